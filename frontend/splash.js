@@ -1,0 +1,1 @@
+// start page script

@@ -1,0 +1,1 @@
+// page runtime (main world)

@@ -1,0 +1,32 @@
+#pragma once
+// The application handle that every handler receives: the state and the
+// platform facilities. Owned by the application object for the whole process.
+
+#include <functional>
+
+#include "core/app_state.h"
+#include "platform/external_opener.h"
+#include "platform/launcher_badge.h"
+#include "platform/main_thread.h"
+#include "platform/main_window.h"
+#include "platform/notifier.h"
+
+namespace quorvel {
+
+struct Desktop {
+  AppState& state;
+  platform::MainThread& main_thread;
+  platform::ExternalOpener& opener;
+  platform::Notifier& notifier;
+  platform::LauncherBadge& badge;
+  // Set once the main window exists; only touched on the main thread.
+  platform::MainWindow* main_window = nullptr;
+  // Starts an interactive update check and returns at once (set by start-up).
+  std::function<void()> check_for_updates_now;
+
+  // Runs `task` with the main window on the main thread; nothing happens when
+  // there is no main window. Callable from any thread, never waits.
+  void with_main_window(std::function<void(platform::MainWindow&)> task);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,1 @@
+#error "the core is platform-free: no GTK, GLib or WebKit here"

@@ -1,0 +1,30 @@
+#pragma once
+// Text helpers shared by the rules that handle outside text: UTF-8 decoding,
+// Unicode White_Space trimming, display-text cleaning and JSON literals.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Decodes UTF-8; every byte that is not part of a valid sequence becomes U+FFFD.
+std::u32string utf8_decode(std::string_view text);
+std::string utf8_encode(std::u32string_view text);
+
+bool is_unicode_white_space(char32_t c);
+// C0 controls (below U+0020), DEL and the C1 controls (U+007F to U+009F).
+bool is_control_character(char32_t c);
+
+// Removes Unicode White_Space at both ends.
+std::string trim_white_space(std::string_view text);
+
+// Drops control characters except the line feed, trims, and cuts to `limit`
+// characters (code points) with a trailing "…" when longer.
+std::string clean_display_text(std::string_view text, std::size_t limit);
+
+// A compact JSON string literal: quotation mark and backslash escaped, control
+// characters as escapes, everything else as it is (invalid UTF-8 replaced).
+std::string json_string_literal(std::string_view text);
+
+}  // namespace quorvel

@@ -1,0 +1,142 @@
+#pragma once
+// RAII ownership of GLib/GObject resources. Adopting a reference and adding
+// one are explicit; floating references are sunk. Nothing outside this
+// header calls g_object_unref or g_free by hand.
+
+#include <gio/gio.h>
+#include <glib-object.h>
+#include <glib.h>
+
+#include <memory>
+#include <utility>
+
+namespace quorvel::gtk {
+
+// A strong reference to a GObject.
+template <class T>
+class GRef {
+ public:
+  GRef() = default;
+  GRef(std::nullptr_t) {}
+  GRef(const GRef& other) : ptr_(other.ptr_) {
+    if (ptr_) g_object_ref(ptr_);
+  }
+  GRef(GRef&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+  GRef& operator=(GRef other) noexcept {
+    std::swap(ptr_, other.ptr_);
+    return *this;
+  }
+  ~GRef() {
+    if (ptr_) g_object_unref(ptr_);
+  }
+
+  // Takes over a reference the caller owns (a "transfer full" return value).
+  // A floating reference is sunk first.
+  static GRef adopt(T* ptr) {
+    GRef r;
+    if (ptr && g_object_is_floating(ptr)) g_object_ref_sink(ptr);  // floating ref becomes ours
+    r.ptr_ = ptr;
+    return r;
+  }
+  // Adds a reference of our own to an object someone else owns.
+  static GRef retain(T* ptr) {
+    GRef r;
+    if (ptr) g_object_ref_sink(ptr);
+    r.ptr_ = ptr;
+    return r;
+  }
+
+  T* get() const { return ptr_; }
+  T* operator->() const { return ptr_; }
+  explicit operator bool() const { return ptr_ != nullptr; }
+  T* release() { return std::exchange(ptr_, nullptr); }
+
+ private:
+  T* ptr_ = nullptr;
+};
+
+struct GFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+// A string or buffer allocated by GLib.
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+
+struct GErrorDeleter {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+struct GStrvDeleter {
+  void operator()(char** v) const { g_strfreev(v); }
+};
+using GStrvPtr = std::unique_ptr<char*, GStrvDeleter>;
+
+struct GVariantDeleter {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+// Owns a (sunk) GVariant reference.
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+inline GVariantPtr adopt_variant(GVariant* v) {
+  return GVariantPtr(v ? g_variant_ref_sink(v) : nullptr);
+}
+
+struct GBytesDeleter {
+  void operator()(GBytes* b) const { g_bytes_unref(b); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+
+struct GMainContextDeleter {
+  void operator()(GMainContext* c) const { g_main_context_unref(c); }
+};
+using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextDeleter>;
+
+struct GMainLoopDeleter {
+  void operator()(GMainLoop* l) const { g_main_loop_unref(l); }
+};
+using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
+
+// A signal connection that disconnects itself when it goes away.
+class ScopedSignal {
+ public:
+  ScopedSignal() = default;
+  template <class Instance, class Callback>
+  ScopedSignal(Instance* instance, const char* signal, Callback callback, gpointer data,
+               GConnectFlags flags = GConnectFlags(0))
+      : instance_(G_OBJECT(instance)),
+        id_(g_signal_connect_data(instance, signal, G_CALLBACK(callback), data, nullptr, flags)) {
+    g_object_add_weak_pointer(instance_, reinterpret_cast<gpointer*>(&instance_));
+  }
+  ScopedSignal(const ScopedSignal&) = delete;
+  ScopedSignal& operator=(const ScopedSignal&) = delete;
+  ScopedSignal(ScopedSignal&& other) noexcept { *this = std::move(other); }
+  ScopedSignal& operator=(ScopedSignal&& other) noexcept {
+    if (this != &other) {
+      reset();
+      instance_ = other.instance_;
+      id_ = other.id_;
+      if (instance_) {
+        g_object_remove_weak_pointer(instance_, reinterpret_cast<gpointer*>(&other.instance_));
+        g_object_add_weak_pointer(instance_, reinterpret_cast<gpointer*>(&instance_));
+      }
+      other.instance_ = nullptr;
+      other.id_ = 0;
+    }
+    return *this;
+  }
+  ~ScopedSignal() { reset(); }
+
+  void reset() {
+    if (instance_) {
+      g_object_remove_weak_pointer(instance_, reinterpret_cast<gpointer*>(&instance_));
+      if (id_ && g_signal_handler_is_connected(instance_, id_)) g_signal_handler_disconnect(instance_, id_);
+    }
+    instance_ = nullptr;
+    id_ = 0;
+  }
+
+ private:
+  GObject* instance_ = nullptr;
+  gulong id_ = 0;
+};
+
+}  // namespace quorvel::gtk
