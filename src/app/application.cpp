@@ -1,20 +1,344 @@
 #include "app/application.h"
 
-#include <cstdio>
-#include <string>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/update_service.h"
+#include "core/app_state.h"
 #include "core/build_config.h"
+#include "core/deep_links.h"
+#include "core/desktop.h"
+#include "core/desktop_config.h"
+#include "core/menu_actions.h"
+#include "core/menu_layout.h"
 #include "core/service_config.h"
+#include "core/window_state.h"
+#include "platform/gtk/asset_scheme_gtk.h"
+#include "platform/gtk/desktop_services_gtk.h"
+#include "platform/gtk/dialogs_gtk.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/main_thread_gtk.h"
+#include "platform/gtk/menu_gtk.h"
+#include "platform/gtk/web_window_gtk.h"
+#include "platform/gtk/window_state_gtk.h"
 
 namespace quorvel::app {
 
-int run(int /*argc*/, char** /*argv*/) {
+namespace {
+
+constexpr const char* kStartFailure = "Quorvel kon niet starten";
+constexpr const char* kIconResource = "/nl/quorvel/desktop/frontend/icon.png";
+
+std::optional<std::string> env(const char* name) {
+  const char* value = g_getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::string own_executable_path() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+class Application {
+ public:
+  explicit Application(url::Url service_url);
+  int run(int argc, char** argv);
+
+ private:
+  static void on_startup(GApplication*, gpointer self);
+  static void on_activate(GApplication*, gpointer self);
+  static void on_open(GApplication*, GFile** files, gint n_files, const gchar* hint, gpointer self);
+  static void on_shutdown(GApplication*, gpointer self);
+
+  // The setup step: runs once, on the first activate or open.
+  Result<void> setup(const std::vector<std::string>& launch_urls);
+  void fail(const std::string& description);
+  void on_standard_item(StandardRole role);
+  void show_about();
+  void request_restart();
+
+  gtk::GRef<GtkApplication> app_;
+  gtk::GtkMainThread main_thread_;
+  // Platform facilities, in the order they are set up.
+  gtk::WindowStateKeeper window_state_;
+  gtk::GioExternalOpener opener_;
+  gtk::GtkDialogs dialogs_;
+  gtk::GioNotifier notifier_;
+  gtk::UnityLauncherBadge badge_;
+  std::unique_ptr<UpdateService> updates_;
+  AppState state_;
+  Desktop desktop_;
+
+  gtk::GRef<WebKitWebContext> web_context_;
+  std::unique_ptr<gtk::WebWindow> window_;
+  bool set_up_ = false;
+  int exit_status_ = 0;
+  bool restart_requested_ = false;
+  std::string executable_path_;
+};
+
+Application::Application(url::Url service_url)
+    : app_(gtk::GRef<GtkApplication>::adopt(gtk_application_new(
+          std::string(kBundleId).c_str(), G_APPLICATION_HANDLES_OPEN))),
+      window_state_(window_state_path(env("XDG_CONFIG_HOME"), env("HOME"))),
+      notifier_(G_APPLICATION(app_.get())),
+      badge_(G_APPLICATION(app_.get())),
+      state_(std::move(service_url)),
+      desktop_{state_, main_thread_, opener_, notifier_, badge_},
+      executable_path_(own_executable_path()) {
+  updates_ = std::make_unique<UpdateService>(dialogs_, [this] { request_restart(); });
+  desktop_.check_for_updates_now = [this] { updates_->check_for_updates_now(); };
+}
+
+int Application::run(int argc, char** argv) {
+  GApplication* app = G_APPLICATION(app_.get());
+  gtk::ScopedSignal startup(app, "startup", &Application::on_startup, this);
+  gtk::ScopedSignal activate(app, "activate", &Application::on_activate, this);
+  gtk::ScopedSignal open(app, "open", &Application::on_open, this);
+  gtk::ScopedSignal shutdown(app, "shutdown", &Application::on_shutdown, this);
+
+  GError* raw_error = nullptr;
+  if (!g_application_register(app, nullptr, &raw_error)) {
+    gtk::GErrorPtr error(raw_error);
+    std::fprintf(stderr, "%s: %s\n", kStartFailure, error ? error->message : "registration failed");
+    return 101;
+  }
+  if (exit_status_ != 0) return exit_status_;  // the menu could not be built
+  const int status = g_application_run(app, argc, argv);
+  if (exit_status_ != 0) return exit_status_;
+  if (restart_requested_ && !executable_path_.empty()) {
+    // Let go of the bus name first, so that the new process becomes the
+    // primary instance instead of handing over to this one.
+    window_.reset();
+    startup.reset();
+    activate.reset();
+    open.reset();
+    shutdown.reset();
+    app_ = nullptr;
+    char* const args[] = {executable_path_.data(), nullptr};
+    execv(executable_path_.c_str(), args);
+    std::fprintf(stderr, "%s: %s\n", kStartFailure, "herstarten mislukt");
+    return 101;
+  }
+  return status;
+}
+
+void Application::fail(const std::string& description) {
+  std::fprintf(stderr, "%s: %s\n", kStartFailure, description.c_str());
+  exit_status_ = 101;
+  g_application_quit(G_APPLICATION(app_.get()));
+}
+
+void Application::on_startup(GApplication*, gpointer data) {
+  auto* self = static_cast<Application*>(data);
+  // The application's mark as the default window icon (About uses it too).
+  GError* raw_error = nullptr;
+  auto icon = gtk::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_resource(kIconResource, &raw_error));
+  gtk::GErrorPtr icon_error(raw_error);
+  if (icon) gtk_window_set_default_icon(icon.get());
+
+  const MenuLayout layout = app_menu_layout(kPlatformName);
+  gtk::MenuHandlers handlers;
+  handlers.custom = [self](const std::string& id) { handle_menu_event(self->desktop_, id); };
+  handlers.standard = [self](StandardRole role) { self->on_standard_item(role); };
+  auto installed = gtk::install_app_menu(GTK_APPLICATION(self->app_.get()), layout, handlers);
+  if (!installed) self->fail(installed.error().message);
+}
+
+void Application::on_activate(GApplication*, gpointer data) {
+  auto* self = static_cast<Application*>(data);
+  if (!self->set_up_) {
+    if (auto result = self->setup({}); !result) self->fail(result.error().message);
+    return;
+  }
+  // Another launch of the program while it runs (a launcher click).
+  handle_second_instance(self->desktop_);
+}
+
+void Application::on_open(GApplication*, GFile** files, gint n_files, const gchar*, gpointer data) {
+  auto* self = static_cast<Application*>(data);
+  std::vector<std::string> urls;
+  for (gint i = 0; i < n_files; ++i) {
+    gtk::GCharPtr uri(g_file_get_uri(files[i]));
+    if (uri) urls.emplace_back(uri.get());
+  }
+  if (!self->set_up_) {
+    if (auto result = self->setup(urls); !result) self->fail(result.error().message);
+    return;
+  }
+  // A second launch with links: it brings the window forward, and the first
+  // link that maps to a service page opens it.
+  handle_second_instance(self->desktop_);
+  handle_opened_urls(self->desktop_, urls);
+}
+
+void Application::on_shutdown(GApplication*, gpointer data) {
+  auto* self = static_cast<Application*>(data);
+  self->window_state_.save_now();
+}
+
+Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
+  set_up_ = true;
+  GtkApplication* app = app_.get();
+
+  const std::string path = start_path(launch_urls);
+  const DesktopConfig config = make_desktop_config(state_.service_url, path);
+
+  web_context_ = gtk::GRef<WebKitWebContext>::adopt(webkit_web_context_new());
+  // The web process runs sandboxed; this must be set before the first view.
+  webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  gtk::register_asset_scheme(web_context_.get(), origin_string(state_.service_url));
+  {
+    // Keep the service's cookies across runs, as a browser would.
+    const char* data_dir = g_get_user_data_dir();
+    gtk::GCharPtr cookies(g_build_filename(data_dir, std::string(kBundleId).c_str(), "cookies.sqlite", nullptr));
+    WebKitCookieManager* cookie_manager = webkit_web_context_get_cookie_manager(web_context_.get());
+    webkit_cookie_manager_set_persistent_storage(cookie_manager, cookies.get(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+
+  gtk::WebWindowOptions options;
+  options.bridge_script = bridge_script_for(config);
+  options.first_uri = std::string(kLocalOrigin) + "/" + std::string(kLocalStartPage);
+  auto window = gtk::WebWindow::create(app, web_context_.get(), desktop_, options);
+  if (!window) return window.error();
+  window_ = std::move(window.value());
+  window_state_.attach(window_->gtk_window());
+  gtk_widget_show(GTK_WIDGET(window_->gtk_window()));
+  gtk_window_present(window_->gtk_window());
+  desktop_.main_window = window_.get();
+
+  // Clicks on our notifications come back as this action.
+  auto tap = gtk::GRef<GSimpleAction>::adopt(
+      g_simple_action_new("notification-tap", G_VARIANT_TYPE_INT32));
+  g_signal_connect(tap.get(), "activate",
+                   G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+                     auto* self = static_cast<Application*>(data);
+                     std::optional<std::int32_t> id;
+                     if (parameter != nullptr && g_variant_is_of_type(parameter, G_VARIANT_TYPE_INT32)) {
+                       id = g_variant_get_int32(parameter);
+                     }
+                     handle_notification_click(self->desktop_, "tap", id);
+                   }),
+                   this);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(tap.get()));
+
+  updates_->start_update_checks();
+  return {};
+}
+
+void Application::on_standard_item(StandardRole role) {
+  GtkWindow* window = window_ ? window_->gtk_window() : nullptr;
+  WebKitWebView* view = window_ ? window_->web_view() : nullptr;
+  auto edit = [view](const char* command) {
+    if (view != nullptr) webkit_web_view_execute_editing_command(view, command);
+  };
+  switch (role) {
+    case StandardRole::about:
+      show_about();
+      break;
+    case StandardRole::hide:
+      if (window_) window_->hide();
+      break;
+    case StandardRole::quit:
+      g_application_quit(G_APPLICATION(app_.get()));
+      break;
+    case StandardRole::undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case StandardRole::redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case StandardRole::cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case StandardRole::copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case StandardRole::paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case StandardRole::select_all:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case StandardRole::enter_full_screen:
+      if (window != nullptr) {
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+        const bool full = gdk_window != nullptr &&
+                          (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        if (full) {
+          gtk_window_unfullscreen(window);
+        } else {
+          gtk_window_fullscreen(window);
+        }
+      }
+      break;
+    case StandardRole::minimize:
+      if (window != nullptr) gtk_window_iconify(window);
+      break;
+    case StandardRole::zoom:
+      if (window_) window_->toggle_maximize();
+      break;
+    case StandardRole::services:
+    case StandardRole::hide_others:
+    case StandardRole::show_all:
+      break;  // not on this platform's menu
+  }
+}
+
+void Application::show_about() {
+  const AboutMetadata about = app_menu_layout(kPlatformName).about;
+  GtkWidget* dialog = gtk_about_dialog_new();
+  GtkAboutDialog* about_dialog = GTK_ABOUT_DIALOG(dialog);
+  gtk_about_dialog_set_program_name(about_dialog, about.name.c_str());
+  gtk_about_dialog_set_version(about_dialog, about.version.c_str());
+  gtk_about_dialog_set_copyright(about_dialog, about.copyright.c_str());
+  gtk_about_dialog_set_website(about_dialog, about.website.c_str());
+  gtk_about_dialog_set_website_label(about_dialog, about.website_label.c_str());
+  const gtk::GOwned<GList, g_list_free> icons(gtk_window_get_default_icon_list());
+  if (icons) gtk_about_dialog_set_logo(about_dialog, GDK_PIXBUF(icons->data));
+  if (window_) gtk_window_set_transient_for(GTK_WINDOW(dialog), window_->gtk_window());
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void Application::request_restart() {
+  // Called from the dialog's thread: the shutdown happens on the main thread.
+  main_thread_.post([this] {
+    restart_requested_ = true;
+    g_application_quit(G_APPLICATION(app_.get()));
+  });
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
   auto service_url = resolve_service_url(compiled_service_url_text());
   if (!service_url) {
     std::fprintf(stderr, "%s\n", service_url.error().message.c_str());
     return 101;
   }
-  return 0;
+  g_set_prgname("quorvel");
+  g_set_application_name(std::string(kProductName).c_str());
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "%s: %s\n", kStartFailure,
+                 "geen beeldscherm gevonden (stel DISPLAY of WAYLAND_DISPLAY in)");
+    return 101;
+  }
+  Application application(std::move(service_url.value()));
+  return application.run(argc, argv);
 }
 
 }  // namespace quorvel::app

@@ -95,6 +95,18 @@ struct GMainLoopDeleter {
 };
 using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
 
+// Generic owner for a GLib type freed by one function, e.g. GOwned<GUri, g_uri_unref>.
+template <auto Free>
+struct FnDeleter {
+  template <class T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+template <class T, auto Free>
+using GOwned = std::unique_ptr<T, FnDeleter<Free>>;
+using GUriPtr = GOwned<GUri, g_uri_unref>;
+
 // A signal connection that disconnects itself when it goes away.
 class ScopedSignal {
  public:

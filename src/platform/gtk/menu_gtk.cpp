@@ -1,0 +1,213 @@
+#include "platform/gtk/menu_gtk.h"
+
+#include <memory>
+
+#include "platform/gtk/glib_ptr.h"
+
+namespace quorvel::gtk {
+
+namespace {
+
+struct StandardItem {
+  StandardRole role;
+  const char* action;
+  const char* accelerator;  // the toolkit's usual shortcut, or nullptr
+};
+
+constexpr StandardItem kStandardItems[] = {
+    {StandardRole::about, "about", nullptr},
+    {StandardRole::services, "services", nullptr},
+    {StandardRole::hide, "hide", "<Control>h"},
+    {StandardRole::hide_others, "hide-others", nullptr},
+    {StandardRole::show_all, "show-all", nullptr},
+    {StandardRole::quit, "quit", "<Control>q"},
+    {StandardRole::undo, "undo", "<Control>z"},
+    {StandardRole::redo, "redo", "<Control><Shift>z"},
+    {StandardRole::cut, "cut", "<Control>x"},
+    {StandardRole::copy, "copy", "<Control>c"},
+    {StandardRole::paste, "paste", "<Control>v"},
+    {StandardRole::select_all, "select-all", "<Control>a"},
+    {StandardRole::enter_full_screen, "fullscreen", "F11"},
+    {StandardRole::minimize, "minimize", "<Control>m"},
+    {StandardRole::zoom, "zoom", nullptr},
+};
+
+const StandardItem& standard_item(StandardRole role) {
+  for (const auto& item : kStandardItems) {
+    if (item.role == role) return item;
+  }
+  return kStandardItems[0];
+}
+
+// Owns the handlers for the lifetime of the application.
+struct MenuContext {
+  MenuHandlers handlers;
+};
+
+struct ActionTarget {
+  MenuContext* context;
+  std::string id;
+  bool standard;
+  StandardRole role;
+};
+
+void add_action(GtkApplication* app, MenuContext* context, const std::string& name,
+                ActionTarget target) {
+  if (g_action_map_lookup_action(G_ACTION_MAP(app), name.c_str()) != nullptr) return;
+  auto action = GRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
+  auto* boxed = new ActionTarget(std::move(target));
+  g_signal_connect_data(
+      action.get(), "activate",
+      G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+        auto* t = static_cast<ActionTarget*>(data);
+        if (t->standard) {
+          if (t->context->handlers.standard) t->context->handlers.standard(t->role);
+        } else if (t->context->handlers.custom) {
+          t->context->handlers.custom(t->id);
+        }
+      }),
+      boxed, +[](gpointer data, GClosure*) { delete static_cast<ActionTarget*>(data); },
+      GConnectFlags(0));
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
+  (void)context;
+}
+
+void set_accels(GtkApplication* app, const std::string& action, const std::vector<std::string>& accels) {
+  if (accels.empty()) return;
+  std::vector<const char*> list;
+  for (const auto& a : accels) list.push_back(a.c_str());
+  list.push_back(nullptr);
+  const std::string detailed = "app." + action;
+  gtk_application_set_accels_for_action(app, detailed.c_str(), list.data());
+}
+
+// Fills `menu` with `entries`; separators start a new section, as GMenu
+// draws a line between sections.
+void fill(GtkApplication* app, MenuContext* context, GMenu* menu,
+          const std::vector<MenuEntry>& entries) {
+  auto section = GRef<GMenu>::adopt(g_menu_new());
+  auto flush = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
+      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get()));
+      section = GRef<GMenu>::adopt(g_menu_new());
+    }
+  };
+  for (const auto& entry : entries) {
+    switch (entry.kind) {
+      case MenuEntry::Kind::separator:
+        flush();
+        break;
+      case MenuEntry::Kind::custom: {
+        add_action(app, context, entry.id, {context, entry.id, false, StandardRole::about});
+        set_accels(app, entry.id, gtk_accelerators(entry.accelerator));
+        const std::string detailed = "app." + entry.id;
+        g_menu_append(section.get(), entry.label.c_str(), detailed.c_str());
+        break;
+      }
+      case MenuEntry::Kind::standard: {
+        const StandardItem& item = standard_item(entry.role);
+        add_action(app, context, item.action, {context, {}, true, entry.role});
+        if (item.accelerator != nullptr) set_accels(app, item.action, {item.accelerator});
+        const std::string detailed = std::string("app.") + item.action;
+        g_menu_append(section.get(), entry.label.c_str(), detailed.c_str());
+        break;
+      }
+      case MenuEntry::Kind::submenu: {
+        auto submenu = GRef<GMenu>::adopt(g_menu_new());
+        fill(app, context, submenu.get(), entry.entries);
+        g_menu_append_submenu(section.get(), entry.label.c_str(), G_MENU_MODEL(submenu.get()));
+        break;
+      }
+    }
+  }
+  flush();
+}
+
+std::string key_name(std::string_view key, bool& shift) {
+  if (key.size() == 1) {
+    const char c = key[0];
+    if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c - 'A' + 'a'));
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return std::string(1, c);
+    switch (c) {
+      case ',': return "comma";
+      case '=': return "equal";
+      case '-': return "minus";
+      case '/': return "slash";
+      // X11 reports Shift+[ and Shift+] as the braces; a binding on the
+      // bracket with Shift would fire on the plain key instead.
+      case '[': if (shift) { shift = false; return "braceleft"; } return "bracketleft";
+      case ']': if (shift) { shift = false; return "braceright"; } return "bracketright";
+      default: return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view standard_action_name(StandardRole role) { return standard_item(role).action; }
+
+std::vector<std::string> gtk_accelerators(std::string_view accelerator) {
+  if (accelerator.empty()) return {};
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  // The key itself may be "+"-free punctuation; split on "+" between tokens.
+  while (start <= accelerator.size()) {
+    const std::size_t plus = accelerator.find('+', start);
+    if (plus == std::string_view::npos) {
+      parts.push_back(accelerator.substr(start));
+      break;
+    }
+    parts.push_back(accelerator.substr(start, plus - start));
+    start = plus + 1;
+  }
+  if (parts.empty() || parts.back().empty()) return {};
+  bool control = false, shift = false, alt = false;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const auto m = parts[i];
+    if (m == "CmdOrCtrl" || m == "CommandOrControl" || m == "Ctrl" || m == "Control") {
+      control = true;
+    } else if (m == "Shift") {
+      shift = true;
+    } else if (m == "Alt") {
+      alt = true;
+    } else {
+      return {};
+    }
+  }
+  const std::string key = key_name(parts.back(), shift);
+  if (key.empty()) return {};
+  std::string prefix;
+  if (control) prefix += "<Control>";
+  if (shift) prefix += "<Shift>";
+  if (alt) prefix += "<Alt>";
+  std::vector<std::string> accels{prefix + key};
+  // Ctrl+= is also what a user types as Ctrl++ on most layouts.
+  if (key == "equal") {
+    accels.push_back(prefix + "plus");
+    accels.push_back(prefix + "KP_Add");
+  }
+  std::vector<std::string> valid;
+  for (const auto& a : accels) {
+    guint keyval = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(a.c_str(), &keyval, &mods);
+    if (keyval != 0) valid.push_back(a);
+  }
+  return valid;
+}
+
+Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout, MenuHandlers handlers) {
+  // Lives as long as the application (the process).
+  auto* context = new MenuContext{std::move(handlers)};
+  auto bar = GRef<GMenu>::adopt(g_menu_new());
+  for (const auto& menu : layout.menus) {
+    auto submenu = GRef<GMenu>::adopt(g_menu_new());
+    fill(app, context, submenu.get(), menu.entries);
+    g_menu_append_submenu(bar.get(), menu.title.c_str(), G_MENU_MODEL(submenu.get()));
+  }
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
+  return {};
+}
+
+}  // namespace quorvel::gtk

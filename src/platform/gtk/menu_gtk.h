@@ -1,0 +1,33 @@
+#pragma once
+// Draws the menu layout as the application's menu bar: a GMenuModel, one
+// application action per item and the accelerators of the items.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/menu_layout.h"
+#include "core/result.h"
+
+namespace quorvel::gtk {
+
+struct MenuHandlers {
+  std::function<void(const std::string& id)> custom;  // a custom item was chosen
+  std::function<void(StandardRole role)> standard;    // a standard item was chosen
+};
+
+// The action name (without "app.") of a standard item.
+std::string_view standard_action_name(StandardRole role);
+
+// GTK accelerator names for an accelerator text such as "CmdOrCtrl+Shift+]".
+// Empty when the text cannot be parsed (the item then has no shortcut).
+std::vector<std::string> gtk_accelerators(std::string_view accelerator);
+
+// Installs the menu bar and its actions on `app`. Must run in `startup`.
+Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout,
+                              MenuHandlers handlers);
+
+}  // namespace quorvel::gtk

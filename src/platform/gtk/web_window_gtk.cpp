@@ -1,0 +1,388 @@
+#include "platform/gtk/web_window_gtk.h"
+
+#include <gdk/gdkx.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "core/build_config.h"
+#include "core/desktop_commands.h"
+#include "core/embedded.h"
+#include "core/navigation.h"
+#include "core/permissions.h"
+
+namespace quorvel::gtk {
+
+namespace {
+
+constexpr const char* kBridgeWorld = "quorvel-bridge";
+constexpr const char* kBridgeHandler = "quorvel";
+constexpr int kDefaultWidth = 1360;
+constexpr int kDefaultHeight = 860;
+constexpr int kMinWidth = 1100;
+constexpr int kMinHeight = 700;
+
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      world == nullptr
+          ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+          : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// X server time, so that the window manager accepts the focus request of a
+// window brought forward without a user event of ours.
+guint32 focus_time(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    return gdk_x11_get_server_time(gdk_window);
+  }
+  return GDK_CURRENT_TIME;
+}
+
+// The hardware acceleration policy: compositing costs several times the CPU
+// and memory when the GPU is emulated in software, so we only use it when
+// the machine has a render node.
+WebKitHardwareAccelerationPolicy acceleration_policy() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) {
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    }
+  }
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+// WebKit hands us normalised URIs with a lower-case scheme.
+bool is_web_url(std::string_view uri) {
+  return uri.rfind("http:", 0) == 0 || uri.rfind("https:", 0) == 0;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app,
+                                                     WebKitWebContext* context, Desktop& desktop,
+                                                     const WebWindowOptions& options) {
+  std::unique_ptr<WebWindow> self(new WebWindow(desktop));
+
+  self->content_manager_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* manager = self->content_manager_.get();
+  // The relay lives in its own script world: pages and frames cannot see or
+  // call the native handler. The page side only gets the request shim.
+  add_script(manager, embedded::page_runtime_relay(), kBridgeWorld);
+  add_script(manager, embedded::page_runtime_main(), nullptr);
+  add_script(manager, options.bridge_script, nullptr);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          manager, kBridgeHandler, kBridgeWorld)) {
+    return make_error("the command bridge could not be registered");
+  }
+  self->signals_.emplace_back(manager, "script-message-with-reply-received::quorvel",
+                              &WebWindow::on_bridge_message, self.get());
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy());
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  auto settings_ref = GRef<WebKitSettings>::adopt(settings);
+
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                   "user-content-manager", manager, "settings",
+                                                   settings, nullptr));
+  self->view_ = WEBKIT_WEB_VIEW(view_widget);
+
+  GtkWidget* window_widget = gtk_application_window_new(app);
+  if (window_widget == nullptr) return make_error("the main window could not be created");
+  self->window_ = GTK_WINDOW(window_widget);
+  gtk_window_set_title(self->window_, std::string(kProductName).c_str());
+  gtk_window_set_role(self->window_, std::string(kMainWindowLabel).c_str());
+  gtk_window_set_default_size(self->window_, kDefaultWidth, kDefaultHeight);
+  GdkGeometry geometry{};
+  geometry.min_width = kMinWidth;
+  geometry.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(self->window_, GTK_WIN_POS_CENTER);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_widget), TRUE);
+  gtk_container_add(GTK_CONTAINER(window_widget), view_widget);
+
+  WebWindow* raw = self.get();
+  self->signals_.emplace_back(window_widget, "delete-event", &WebWindow::on_delete, raw);
+  self->signals_.emplace_back(view_widget, "button-press-event", &WebWindow::on_button_press, raw);
+  self->signals_.emplace_back(view_widget, "decide-policy", &WebWindow::on_decide_policy, raw);
+  self->signals_.emplace_back(view_widget, "create", &WebWindow::on_create, raw);
+  self->signals_.emplace_back(context, "download-started", &WebWindow::on_download_started, raw);
+
+  webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
+  gtk_widget_show(view_widget);
+  return self;
+}
+
+WebWindow::~WebWindow() { signals_.clear(); }
+
+void WebWindow::present() {
+  gtk_window_deiconify(window_);
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_present_with_time(window_, focus_time(window_));
+}
+
+void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+
+void WebWindow::request_close() { gtk_window_close(window_); }
+
+Result<void> WebWindow::set_title(const std::string& title) {
+  gtk_window_set_title(window_, title.c_str());
+  return {};
+}
+
+void WebWindow::evaluate_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::load_uri(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+std::string WebWindow::current_uri() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri != nullptr ? uri : "";
+}
+
+void WebWindow::set_zoom(double factor) { webkit_web_view_set_zoom_level(view_, factor); }
+
+Result<void> WebWindow::print() {
+  // The print dialog runs a nested main loop; start it from an idle callback
+  // so that the caller (a menu item, a page call) returns at once.
+  auto operation = GRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
+  auto* boxed = new std::pair<GRef<WebKitPrintOperation>, GtkWindow*>(std::move(operation), window_);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<std::pair<GRef<WebKitPrintOperation>, GtkWindow*>*>(data);
+        webkit_print_operation_run_dialog(job->first.get(), job->second);
+        return G_SOURCE_REMOVE;
+      },
+      boxed,
+      [](gpointer data) {
+        delete static_cast<std::pair<GRef<WebKitPrintOperation>, GtkWindow*>*>(data);
+      });
+  return {};
+}
+
+void WebWindow::start_drag() {
+  if (last_press_.button == 0) return;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button), last_press_.root_x,
+                             last_press_.root_y, last_press_.time);
+}
+
+void WebWindow::toggle_maximize() {
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+gboolean WebWindow::on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+  // Closing the main window only hides it; the program keeps running.
+  gtk_widget_hide(widget);
+  return TRUE;
+}
+
+gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    self->last_press_ = {event->button, static_cast<int>(event->x_root),
+                         static_cast<int>(event->y_root), event->time};
+  }
+  return FALSE;  // the page gets the press as usual
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return self->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(
+              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const NavigationDecision verdict = decide_new_window(std::string_view(uri != nullptr ? uri : ""));
+      if (verdict.allow) return FALSE;  // the web view's own handling
+      webkit_policy_decision_ignore(decision);
+      carry_out(verdict, self->desktop_.opener);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return self->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  }
+  return FALSE;
+}
+
+bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw_uri != nullptr ? raw_uri : "";
+  const NavigationDecision verdict = allow_navigation(desktop_.state.service_url, std::string_view(uri));
+  if (verdict.allow) return false;
+  // WebKit cannot tell here whether a frame or the page navigates. A foreign
+  // http(s) load is therefore decided when its response arrives, where the
+  // main frame is known: an iframe of another site loads in place, while the
+  // page itself never leaves for another site.
+  if (is_web_url(uri)) return false;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  carry_out(verdict, desktop_.opener);
+  return true;
+}
+
+bool WebWindow::decide_response(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  const char* raw_uri = webkit_uri_request_get_uri(request);
+  const std::string uri = raw_uri != nullptr ? raw_uri : "";
+  const NavigationDecision verdict = allow_navigation(desktop_.state.service_url, std::string_view(uri));
+  if (verdict.allow) return false;  // default handling (display or download)
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  carry_out(verdict, desktop_.opener);
+  return true;
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  // window.open(): decided like any new-window request. We never open a
+  // window of our own, so even an allowed blob: request opens nothing here.
+  auto* self = static_cast<WebWindow*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  carry_out(decide_new_window(std::string_view(uri != nullptr ? uri : "")), self->desktop_.opener);
+  return nullptr;
+}
+
+gboolean WebWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "invalid bridge request");
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  self->answer_bridge_call(text.get(), reply, jsc_value_get_context(value));
+  return TRUE;
+}
+
+void WebWindow::answer_bridge_call(const std::string& request, WebKitScriptMessageReply* reply,
+                                   JSCContext* js) {
+  const nlohmann::json call = nlohmann::json::parse(request, nullptr, false);
+  if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "invalid bridge request");
+    return;
+  }
+  const std::string command = call["command"].get<std::string>();
+  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  // The page's word is not trusted: the decision rests on what this view
+  // really shows. The relay runs in the top frame only.
+  const std::string page = current_uri();
+  if (!command_allowed(command, page, kMainWindowLabel, desktop_.state.service_url)) {
+    webkit_script_message_reply_return_error_message(reply, command_refusal_text(command).c_str());
+    return;
+  }
+  Result<nlohmann::json> result = nlohmann::json(nullptr);
+  if (command == kCommandWindowStartDrag) {
+    start_drag();
+  } else if (command == kCommandWindowToggleMaximize) {
+    toggle_maximize();
+  } else {
+    result = run_desktop_command(desktop_, command, args);
+  }
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+    return;
+  }
+  const std::string json_text =
+      result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto answer = GRef<JSCValue>::adopt(jsc_value_new_string(js, json_text.c_str()));
+  webkit_script_message_reply_return_value(reply, answer.get());
+}
+
+// Downloads: we pick the destination ourselves, reserving a new file name
+// race-free, because WebKit removes an existing file it is pointed at.
+namespace {
+
+struct DownloadState {
+  WebWindow* window;
+  PendingDownloads* pending;
+  Desktop* desktop;
+  std::string url;
+  std::optional<Reservation> reservation;
+  bool failed = false;
+  std::vector<ScopedSignal> signals;
+};
+
+std::string download_url(WebKitDownload* download) {
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  return uri != nullptr ? uri : "";
+}
+
+}  // namespace
+
+void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (webkit_download_get_web_view(download) != self->view_) return;
+  auto* state = new DownloadState{self, &self->pending_downloads_, &self->desktop_,
+                                  download_url(download), std::nullopt, false, {}};
+  g_object_set_data_full(G_OBJECT(download), "quorvel-download", state,
+                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
+
+  state->signals.emplace_back(
+      download, "decide-destination",
+      +[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
+        auto* state = static_cast<DownloadState*>(data);
+        const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        const char* home = g_get_home_dir();
+        GCharPtr cwd(g_get_current_dir());
+        auto folder = download_folder(
+            special != nullptr ? std::optional<std::string>(special) : std::nullopt,
+            home != nullptr ? std::optional<std::string>(home) : std::nullopt, cwd.get());
+        if (!folder) {
+          webkit_download_cancel(download);
+          return TRUE;
+        }
+        auto reservation = download_requested(*state->pending, folder.value(), state->url,
+                                              suggested != nullptr ? suggested : "");
+        if (!reservation) {
+          webkit_download_cancel(download);
+          return TRUE;
+        }
+        state->reservation = reservation.value();
+        // The reserved file is ours and empty: WebKit may write into it.
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, reservation->path.c_str());
+        return TRUE;
+      },
+      state);
+  state->signals.emplace_back(
+      download, "failed",
+      +[](WebKitDownload*, GError*, gpointer data) { static_cast<DownloadState*>(data)->failed = true; },
+      state);
+  state->signals.emplace_back(
+      download, "finished",
+      +[](WebKitDownload* download, gpointer data) {
+        auto* state = static_cast<DownloadState*>(data);
+        std::optional<std::string> path;
+        const char* destination = webkit_download_get_destination(download);
+        if (!state->failed && destination != nullptr) {
+          // Older WebKit reports a file URI here, newer a path.
+          GCharPtr local(g_str_has_prefix(destination, "file://")
+                             ? g_filename_from_uri(destination, nullptr, nullptr)
+                             : g_strdup(destination));
+          if (local) path = std::string(local.get());
+        }
+        download_finished(*state->desktop, *state->pending, state->url, path, !state->failed,
+                          state->reservation);
+      },
+      state);
+}
+
+}  // namespace quorvel::gtk

@@ -1,0 +1,81 @@
+#pragma once
+// The main window: a GtkApplicationWindow holding the WebKit web view, with
+// the bridge scripts injected, the navigation/new-window/download policy
+// applied and the page command bridge answered.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "core/desktop.h"
+#include "core/downloads.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/main_window.h"
+
+namespace quorvel::gtk {
+
+struct WebWindowOptions {
+  std::string bridge_script;  // the bridge script with the configuration filled in
+  std::string first_uri;      // the local start page
+};
+
+class WebWindow final : public platform::MainWindow {
+ public:
+  // Creates and shows the window. `context` is the shared web context with
+  // the local scheme registered. The window lives until the process ends.
+  static Result<std::unique_ptr<WebWindow>> create(GtkApplication* app, WebKitWebContext* context,
+                                                   Desktop& desktop, const WebWindowOptions& options);
+  ~WebWindow() override;
+
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+
+  void present() override;
+  void hide() override;
+  void request_close() override;
+  Result<void> set_title(const std::string& title) override;
+  void evaluate_script(const std::string& script) override;
+  void load_uri(const std::string& uri) override;
+  std::string current_uri() const override;
+  void set_zoom(double factor) override;
+  Result<void> print() override;
+
+  // Window commands of the page runtime's drag-region attribute.
+  void start_drag();
+  void toggle_maximize();
+
+ private:
+  WebWindow(Desktop& desktop) : desktop_(desktop) {}
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+
+  bool decide_navigation(WebKitNavigationPolicyDecision* decision);
+  bool decide_response(WebKitResponsePolicyDecision* decision);
+  void answer_bridge_call(const std::string& request, WebKitScriptMessageReply* reply,
+                          JSCContext* js);
+
+  Desktop& desktop_;
+  GtkWindow* window_ = nullptr;    // owned by the GtkApplication
+  WebKitWebView* view_ = nullptr;  // owned by the window
+  GRef<WebKitUserContentManager> content_manager_;
+  PendingDownloads pending_downloads_;
+  std::vector<ScopedSignal> signals_;
+
+  // The last primary press on the web view, for a window drag.
+  struct Press {
+    guint button = 0;
+    int root_x = 0, root_y = 0;
+    guint32 time = 0;
+  } last_press_;
+};
+
+}  // namespace quorvel::gtk
