@@ -1,0 +1,97 @@
+#pragma once
+// Downloads of the main window: where a file goes, the race-free choice of a
+// free name, the table of downloads under way and the notice when one is done.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/desktop.h"
+#include "core/result.h"
+
+namespace quorvel {
+
+inline constexpr std::string_view kDownloadDoneTitle = "Download klaar";
+inline constexpr std::string_view kDownloadDoneBodySuffix = " staat in de map Downloads.";
+inline constexpr std::string_view kDownloadFallbackDisplayName = "Het bestand";
+// The name used when the suggested name has nothing usable left.
+inline constexpr std::string_view kDownloadFallbackFileName = "download";
+
+// The folder downloads go to: the XDG download folder, else ~/Downloads,
+// else the working directory. Only absolute, non-empty folder names count.
+// The first of these that exists or can be created is used (created with its
+// missing parents); an error when none can.
+Result<std::string> download_folder(const std::optional<std::string>& xdg_download_dir,
+                                    const std::optional<std::string>& home,
+                                    const std::string& cwd);
+
+// Reduces a suggested name to a plain file name: only the part after the
+// last "/", without NUL and control characters (invalid UTF-8 becomes
+// U+FFFD), never "." or ".." or empty (then "download"), and short enough
+// that every numbered candidate still fits a file name.
+std::string sanitize_download_name(std::string_view suggested);
+
+// Candidate n (n >= 1) for `name`: split at the first full stop into stem
+// and extension, and put " (n)" between them ("a.b.c" -> "a (1).b.c").
+std::string candidate_name(std::string_view name, unsigned n);
+
+// A destination file created for one download. dev and ino identify the file
+// that was created, so that it is removed later only if it is still ours.
+struct Reservation {
+  std::string path;
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+};
+
+// Creates a new empty file in `folder` under the sanitised suggested name, or
+// under the first numbered candidate that does not exist yet. The creation
+// itself (O_CREAT | O_EXCL) is the existence check, so two downloads racing
+// for one name never share a file and an existing file is never touched.
+Result<Reservation> reserve_download_destination(const std::string& folder,
+                                                 std::string_view suggested);
+
+// Removes a reserved file again (its download failed or was cancelled), but
+// only when the path still names that same regular file.
+void release_reservation(const Reservation& reservation);
+
+// Download URL text -> the destination chosen when it was requested.
+class PendingDownloads {
+ public:
+  // Replaces an earlier entry for the same URL text.
+  void record(const std::string& url, Reservation destination);
+  // Removes and returns the entry for the URL text, if there is one.
+  std::optional<Reservation> take(const std::string& url);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Reservation> entries_;
+};
+
+// The name the download notice shows: the last component of the final path,
+// else the last hierarchical path segment of the URL as it is written (not
+// for blob: URLs), else "Het bestand".
+std::string download_display_name(const std::optional<std::string>& final_path,
+                                  std::string_view url_text);
+
+// Called (main thread) when the main window's web view is about to start a
+// download: reserves the destination in `folder` and records it under the
+// URL text. The answer is the destination to hand to the web view (to be
+// written over, since the file is ours); an error means no name could be
+// reserved and the download is cancelled.
+Result<Reservation> download_requested(PendingDownloads& pending, const std::string& folder,
+                                       const std::string& url, std::string_view suggested_name);
+
+// Called (main thread) when a download has ended. Removes its entry; on
+// success shows "Download klaar" with "<name> staat in de map Downloads.".
+// On failure nothing is shown and `own_reservation` (the reservation of this
+// very download, kept by the caller with the download) is released. The
+// table entry is not used for that: a later download of the same URL may
+// have replaced it, and that file is still being written.
+void download_finished(Desktop& desktop, PendingDownloads& pending, const std::string& url,
+                       const std::optional<std::string>& path, bool success,
+                       const std::optional<Reservation>& own_reservation = std::nullopt);
+
+}  // namespace quorvel

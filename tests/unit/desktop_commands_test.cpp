@@ -1,0 +1,253 @@
+#include "core/desktop_commands.h"
+
+#include <cstdint>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace quorvel {
+namespace {
+
+using nlohmann::json;
+using testing::DesktopHarness;
+
+std::string repeat(std::string_view unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+TEST(WindowTitle, CleansCutsAndAddsTheProductName) {
+  const std::string a119 = repeat("a", 119);
+  const std::string a120 = repeat("a", 120);
+  struct Case {
+    std::string title;
+    std::string expected;
+  } cases[] = {
+      {"Werkblad 3", "Werkblad 3 – Quorvel"},
+      {"Quorvel", "Quorvel"},
+      {"  Quorvel \t", "Quorvel"},
+      {"", "Quorvel"},
+      {" \t\x01\x7f\r ", "Quorvel"},
+      {"Quorvel Quorvel", "Quorvel Quorvel – Quorvel"},
+      {a120, a120 + " – Quorvel"},
+      {a120 + "b", a119 + "…" + " – Quorvel"},
+      {repeat("é", 121), repeat("é", 119) + "… – Quorvel"},  // characters, not bytes
+      {"a\tb\rc\nd", "abc\nd – Quorvel"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(window_title_for(c.title), c.expected) << c.title;
+}
+
+TEST(DesktopSetTitle, SetsTheWindowTitleOrAnswersTheError) {
+  DesktopHarness h;
+  ASSERT_TRUE(run_desktop_command(h.desktop, "desktop_set_title", json{{"title", "Postvak"}}));
+  EXPECT_EQ(h.window.events, std::vector<std::string>{"title:Postvak – Quorvel"});
+
+  h.window.fail_calls = true;
+  auto failed = run_desktop_command(h.desktop, "desktop_set_title", json{{"title", "x"}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "set_title failed");
+
+  DesktopHarness windowless("https://app.quorvel.nl",
+                            testing::FakeMainThread::Mode::inline_tasks, false);
+  EXPECT_FALSE(run_desktop_command(windowless.desktop, "desktop_set_title", json{{"title", "x"}}));
+}
+
+TEST(DesktopSetBadge, ShowsTheCountCappedAt9999AndZeroClears) {
+  struct Case {
+    json count;
+    std::uint32_t shown;
+  } cases[] = {
+      {0, 0}, {7, 7}, {9999, 9999}, {10000, 9999}, {100000, 9999}, {4294967295u, 9999}, {7.0, 7},
+  };
+  for (const auto& c : cases) {
+    DesktopHarness h;
+    auto result = run_desktop_command(h.desktop, "desktop_set_badge", json{{"count", c.count}});
+    ASSERT_TRUE(result) << c.count;
+    EXPECT_TRUE(result->is_null());
+    EXPECT_EQ(h.badge.counts, std::vector<std::uint32_t>{c.shown}) << c.count;
+  }
+}
+
+TEST(DesktopSetBadge, RefusesInvalidCountsWithoutTouchingTheBadge) {
+  const json cases[] = {
+      json{{"count", -1}},
+      json{{"count", 2.5}},
+      json{{"count", "7"}},
+      json{{"count", true}},
+      json{{"count", json::array({7})}},
+      json{{"count", 4294967296ull}},
+      json{{"count", 1e300}},
+      json{{"count", nullptr}},
+      json::object(),
+      json{{"Count", 7}},
+  };
+  for (const auto& args : cases) {
+    DesktopHarness h;
+    auto result = run_desktop_command(h.desktop, "desktop_set_badge", args);
+    ASSERT_FALSE(result) << args;
+    EXPECT_TRUE(result.error().message.starts_with(
+        "invalid args `count` for command `desktop_set_badge`: "))
+        << result.error().message;
+    EXPECT_TRUE(h.badge.counts.empty()) << args;
+  }
+}
+
+TEST(DesktopSetBadge, BadgeErrorIsAnswered) {
+  DesktopHarness h;
+  h.badge.fail = true;
+  auto result = run_desktop_command(h.desktop, "desktop_set_badge", json{{"count", 3}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "badge failed");
+}
+
+TEST(DesktopPrint, PrintsOrAnswersTheError) {
+  DesktopHarness h;
+  ASSERT_TRUE(run_desktop_command(h.desktop, "desktop_print", nullptr));
+  ASSERT_TRUE(run_desktop_command(h.desktop, "desktop_print", json::object()));
+  EXPECT_EQ(h.window.events, (std::vector<std::string>{"print", "print"}));
+
+  h.window.fail_calls = true;
+  auto failed = run_desktop_command(h.desktop, "desktop_print", json::object());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "print failed");
+
+  DesktopHarness windowless("https://app.quorvel.nl",
+                            testing::FakeMainThread::Mode::inline_tasks, false);
+  EXPECT_FALSE(run_desktop_command(windowless.desktop, "desktop_print", json::object()));
+}
+
+TEST(DesktopCommands, UnknownCommandsAndNonObjectArgumentsAreRefused) {
+  DesktopHarness h;
+  EXPECT_FALSE(run_desktop_command(h.desktop, "desktop_open", json::object()));
+  EXPECT_FALSE(run_desktop_command(h.desktop, "window_start_drag", json::object()));
+  EXPECT_FALSE(run_desktop_command(h.desktop, "desktop_set_badge", json::array({7})));
+  EXPECT_FALSE(run_desktop_command(h.desktop, "desktop_set_title", json("x")));
+  EXPECT_TRUE(h.window.events.empty());
+  EXPECT_TRUE(h.badge.counts.empty());
+}
+
+class DesktopNotify : public ::testing::Test {
+ protected:
+  Result<json> notify(json args) {
+    return run_desktop_command(h.desktop, "desktop_notify", args);
+  }
+  std::vector<testing::FakeNotifier::Shown> shown() const { return h.notifier.shown(); }
+  std::map<std::int32_t, std::string> targets() {
+    std::lock_guard lock(h.state.notification_targets_mutex);
+    return h.state.notification_targets;
+  }
+
+  DesktopHarness h;
+};
+
+TEST_F(DesktopNotify, IdentifiersStartAt2AndWrapTo1) {
+  ASSERT_TRUE(notify({{"title", "a"}}));
+  ASSERT_TRUE(notify({{"title", "b"}}));
+  h.state.next_notification_id = std::numeric_limits<std::int32_t>::max() - 1;
+  ASSERT_TRUE(notify({{"title", "c"}}));
+  ASSERT_TRUE(notify({{"title", "d"}}));
+  ASSERT_TRUE(notify({{"title", "e"}}));
+  std::vector<std::optional<std::int32_t>> ids;
+  for (const auto& s : shown()) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::optional<std::int32_t>>{
+                     2, 3, std::numeric_limits<std::int32_t>::max(), 1, 2}));
+}
+
+TEST_F(DesktopNotify, TitleAndBodyAreCleanedAndAnEmptyBodyIsLeftOut) {
+  const std::string a299 = repeat("a", 299);
+  struct Case {
+    json args;
+    std::string title;
+    std::optional<std::string> body;
+  } cases[] = {
+      {{{"title", "Nieuw document"}, {"body", "In je postvak"}}, "Nieuw document", "In je postvak"},
+      {{{"title", repeat("t", 121)}}, repeat("t", 119) + "…", std::nullopt},
+      {{{"title", "x"}, {"body", repeat("a", 301)}}, "x", a299 + "…"},
+      {{{"title", "x"}, {"body", repeat("a", 300)}}, "x", repeat("a", 300)},
+      {{{"title", "x"}, {"body", "  \t  "}}, "x", std::nullopt},
+      {{{"title", "x"}, {"body", nullptr}}, "x", std::nullopt},
+      {{{"title", "x"}, {"body", "regel 1\nregel\t2\r"}}, "x", "regel 1\nregel2"},
+      {{{"title", " \x01 "}}, "", std::nullopt},  // an empty title is shown as such
+  };
+  for (const auto& c : cases) {
+    DesktopHarness fresh;
+    ASSERT_TRUE(run_desktop_command(fresh.desktop, "desktop_notify", c.args)) << c.args;
+    const auto list = fresh.notifier.shown();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].title, c.title) << c.args;
+    EXPECT_EQ(list[0].body, c.body) << c.args;
+  }
+}
+
+TEST_F(DesktopNotify, RecordsOnlyAcceptedPathsAndAlwaysShowsTheNotice) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> recorded;
+  } cases[] = {
+      {"/dashboard/support", "/dashboard/support"},
+      {"  /dashboard?tab=2 ", "/dashboard?tab=2"},
+      {"//evil.example/x", std::nullopt},
+      {"dashboard/support", std::nullopt},
+      {"/dashboard\\x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    DesktopHarness fresh;
+    ASSERT_TRUE(run_desktop_command(fresh.desktop, "desktop_notify",
+                                    {{"title", "t"}, {"path", c.path}}));
+    ASSERT_EQ(fresh.notifier.shown().size(), 1u) << c.path;
+    std::lock_guard lock(fresh.state.notification_targets_mutex);
+    if (c.recorded) {
+      EXPECT_EQ(fresh.state.notification_targets,
+                (std::map<std::int32_t, std::string>{{2, *c.recorded}}));
+    } else {
+      EXPECT_TRUE(fresh.state.notification_targets.empty()) << c.path;
+    }
+  }
+}
+
+TEST_F(DesktopNotify, TableIsEmptiedWhenAPathArrivesWhileItHoldsMoreThan200) {
+  for (int i = 0; i < 201; ++i) {
+    ASSERT_TRUE(notify({{"title", "t"}, {"path", "/dashboard/" + std::to_string(i)}}));
+  }
+  EXPECT_EQ(targets().size(), 201u);
+  ASSERT_TRUE(notify({{"title", "no path"}}));
+  ASSERT_TRUE(notify({{"title", "refused path"}, {"path", "//x"}}));
+  EXPECT_EQ(targets().size(), 201u);
+
+  ASSERT_TRUE(notify({{"title", "t"}, {"path", "/dashboard/new"}}));
+  EXPECT_EQ(targets(), (std::map<std::int32_t, std::string>{{205, "/dashboard/new"}}));
+}
+
+TEST_F(DesktopNotify, InvalidArgumentsDoNothingAndUseNoIdentifier) {
+  const json cases[] = {
+      json::object(),
+      json{{"title", nullptr}},
+      json{{"title", 5}},
+      json{{"title", "t"}, {"body", 5}},
+      json{{"title", "t"}, {"path", json::array({"/dashboard"})}},
+  };
+  for (const auto& args : cases) {
+    auto result = notify(args);
+    ASSERT_FALSE(result) << args;
+    EXPECT_TRUE(result.error().message.starts_with("invalid args `")) << result.error().message;
+    EXPECT_TRUE(result.error().message.find("for command `desktop_notify`") != std::string::npos);
+  }
+  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(targets().empty());
+  ASSERT_TRUE(notify({{"title", "t"}}));
+  EXPECT_EQ(shown()[0].id, 2);
+}
+
+TEST_F(DesktopNotify, NotifierErrorIsAnswered) {
+  h.notifier.fail = true;
+  auto result = notify({{"title", "t"}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "notification failed");
+}
+
+}  // namespace
+}  // namespace quorvel
