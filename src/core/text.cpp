@@ -18,14 +18,22 @@ std::u32string utf8_decode(std::string_view text) {
     }
     int length = 0;
     char32_t cp = 0;
-    char32_t min = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2, cp = b0 & 0x1F, min = 0x80;
+      length = 2, cp = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3, cp = b0 & 0x0F, min = 0x800;
+      length = 3, cp = b0 & 0x0F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4, cp = b0 & 0x07, min = 0x10000;
+      length = 4, cp = b0 & 0x07;
     }
+    // The second byte's range rules out overlong forms, surrogates and code
+    // points above U+10FFFF, so a bad sequence is caught at the first byte
+    // that cannot belong to it (the WHATWG decoder's "maximal subpart").
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    if (b0 == 0xE0) lower = 0xA0;
+    if (b0 == 0xED) upper = 0x9F;
+    if (b0 == 0xF0) lower = 0x90;
+    if (b0 == 0xF4) upper = 0x8F;
     int taken = 1;
     bool valid = length > 0;
     for (; valid && taken < length; ++taken) {
@@ -34,13 +42,14 @@ std::u32string utf8_decode(std::string_view text) {
         break;
       }
       const auto b = static_cast<unsigned char>(text[i + taken]);
-      if ((b & 0xC0) != 0x80) {
+      if (b < lower || b > upper) {
         valid = false;
         break;
       }
+      lower = 0x80;
+      upper = 0xBF;
       cp = (cp << 6) | (b & 0x3F);
     }
-    if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
     if (valid) {
       out.push_back(cp);
       i += length;

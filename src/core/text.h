@@ -8,7 +8,9 @@
 
 namespace quorvel {
 
-// Decodes UTF-8; every byte that is not part of a valid sequence becomes U+FFFD.
+// Decodes UTF-8 as the WHATWG Encoding Standard does: each maximal ill-formed
+// subsequence (e.g. a lone lead byte with its valid continuation bytes, or one
+// stray byte) becomes one U+FFFD.
 std::u32string utf8_decode(std::string_view text);
 std::string utf8_encode(std::u32string_view text);
 

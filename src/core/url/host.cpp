@@ -229,16 +229,11 @@ const UIDNA* uts46() {
   return instance;
 }
 
-bool needs_idna(std::string_view domain) {
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    if (static_cast<unsigned char>(domain[i]) >= 0x80) return true;
-    const bool label_start = i == 0 || domain[i - 1] == '.';
-    if (label_start && domain.size() - i >= 4 && (domain[i] == 'x' || domain[i] == 'X') &&
-        (domain[i + 1] == 'n' || domain[i + 1] == 'N') && domain[i + 2] == '-' &&
-        domain[i + 3] == '-')
-      return true;
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -246,8 +241,9 @@ bool needs_idna(std::string_view domain) {
 Result<std::string> domain_to_ascii(std::string_view domain) {
   const Error invalid = make_error("invalid URL: invalid host");
   std::string result;
-  if (!needs_idna(domain)) {
-    // UTS #46 on plain ASCII without ACE labels is exactly ASCII lower-casing.
+  if (is_ascii(domain)) {
+    // An ASCII domain is only lower-cased: its "xn--" labels are taken as they
+    // are, as browsers do (the WPT data expects "xn--a" and "xn--zn7c" to pass).
     result.reserve(domain.size());
     for (char c : domain) result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
   } else {
