@@ -1,0 +1,50 @@
+#include "app/update_service.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "core/build_config.h"
+#include "updates/installer.h"
+#include "updates/updater_config.h"
+
+namespace quorvel::app {
+namespace {
+
+std::string own_executable_path() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+updates::UpdateFlow make_flow(platform::Dialogs& dialogs, std::function<void()> restart,
+                              const std::string& install_path) {
+  updates::UpdateFlowDeps deps;
+  deps.dialogs = &dialogs;
+  deps.restart = std::move(restart);
+  deps.running_version = std::string(kVersion);
+  deps.make_updater = [install_path] {
+    return updates::make_network_updater(
+        updates::updater_settings(updates::updater_config(), std::string(kVersion), install_path));
+  };
+  return updates::UpdateFlow(std::move(deps));
+}
+
+}  // namespace
+
+UpdateService::UpdateService(platform::Dialogs& dialogs, std::function<void()> restart)
+    : install_path_(own_executable_path()),
+      flow_(make_flow(dialogs, std::move(restart), install_path_)) {}
+
+void UpdateService::start_update_checks() {
+  std::string path = install_path_;
+  flow_.start_update_checks([path] {
+    // This version runs, so the tree it replaced is no longer needed.
+    updates::remove_previous_install(path);
+  });
+}
+
+void UpdateService::check_for_updates_now() { flow_.check_for_updates_now(); }
+
+}  // namespace quorvel::app

@@ -1,0 +1,36 @@
+#pragma once
+// The shell's self-updates, built from the compiled-in updater configuration.
+// One per process; it must live as long as the process (its threads are
+// never joined).
+
+#include <functional>
+#include <string>
+
+#include "platform/dialogs.h"
+#include "updates/update_flow.h"
+
+namespace quorvel::app {
+
+class UpdateService {
+ public:
+  // Captures the program's own path (/proc/self/exe) now: after an update has
+  // been swapped in, that path names the new version, which `restart` should
+  // execv. `dialogs` must outlive the process's threads.
+  UpdateService(platform::Dialogs& dialogs, std::function<void()> restart);
+
+  // Called once at the end of the setup step: clears what an earlier update
+  // left behind, then checks 20 s after start and every 6 hours after that.
+  void start_update_checks();
+  // The menu item "check-updates": one interactive check on a worker thread;
+  // returns at once.
+  void check_for_updates_now();
+
+  // The program path captured at start-up ("" when it could not be read).
+  const std::string& install_path() const { return install_path_; }
+
+ private:
+  std::string install_path_;
+  updates::UpdateFlow flow_;
+};
+
+}  // namespace quorvel::app
