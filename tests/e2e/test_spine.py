@@ -9,7 +9,7 @@ import signal
 import threading
 import time
 
-from quorvel_e2e import TITLE, QuorvelTestCase, wait_until
+from quorvel_e2e import TITLE, QuorvelTestCase, Response, page_html, wait_until
 
 DEFAULT_SIZE = (1360, 860)
 MINIMUM_SIZE = (1100, 700)
@@ -112,6 +112,19 @@ class CloseAndQuitTest(SpineCase):
         self.assertEqual(run.wait_exit(), 0, run.describe())
 
 
+class SessionTest(SpineCase):
+    def test_service_cookies_survive_a_restart(self):
+        # The service's login lives in a cookie: a restart must not log the user out.
+        self.service.route("/dashboard", lambda req: Response(
+            200, page_html("Dashboard"), headers={"Set-Cookie": "qv_sessie=abc123; Max-Age=86400; Path=/"}))
+        run, w = self.start_app()
+        self.quit_app(run)
+        since = self.service.mark()
+        run, w = self.start_app()
+        sent = [r.headers.get("cookie", "") for r in self.service.requests(since) if r.path == "/dashboard"]
+        self.assertIn("qv_sessie=abc123", sent[0], f"cookies sent after the restart: {sent}\n{run.describe()}")
+
+
 def _map_numbers(value, fn):
     """The same JSON value with every number (not booleans) replaced by fn(number)."""
     if isinstance(value, bool):
@@ -171,22 +184,43 @@ class WindowStateTest(SpineCase):
         self.assertIsInstance(real, dict, "no window state after a quit")
         text = json.dumps(real)
 
-        cases = {
+        corrupt = {
             "garbage": os.urandom(64) + b"\x00\xff",
             "empty": b"",
             "truncated": text[: len(text) // 2],
             "array": "[]",
             "null": "null",
             "numbers as text": _map_numbers(real, lambda n: "x"),
-            "absurd sizes": _map_numbers(real, lambda n: 10**12),
-            "off screen": _map_numbers(real, lambda n: -(10**6)),
-            "just off screen": _map_numbers(real, lambda n: n + 5000),
+            "absurd numbers": _map_numbers(real, lambda n: 10**12),
+            "negative numbers": _map_numbers(real, lambda n: -(10**6)),
         }
-        for name, content in cases.items():
+        for name, content in corrupt.items():
             with self.subTest(name):
                 self.user.write_window_state(content)
                 run, w = self.start_app(page=None)
                 self.assert_default_window(w, run)
+                run.kill()
+                run.wait_exit()
+
+        # Values that are well-formed but do not fit this screen (e.g. from a larger
+        # monitor): whatever the program makes of them, the window is on screen and usable.
+        def changed(**fields):
+            state = json.loads(text)
+            state["main"].update(fields)
+            return state
+        unfit = {
+            "position far off screen": changed(x=20000, y=20000),
+            "position left of and above the screen": changed(x=-5000, y=-3000),
+            "larger than the screen": changed(width=5000, height=4000),
+        }
+        for name, content in unfit.items():
+            with self.subTest(name):
+                self.user.write_window_state(content)
+                run, w = self.start_app(page=None)
+                g = self.x.geometry(w)
+                self.assertTrue(0 <= g.x and 0 <= g.y and g.x + g.width <= self.x.width
+                                and g.y + g.height <= self.x.height, f"not on screen: {g}")
+                self.assertGreaterEqual((g.width, g.height), MINIMUM_SIZE, g)
                 run.kill()
                 run.wait_exit()
 

@@ -47,6 +47,7 @@ class QuorvelTestCase(unittest.TestCase):
         self.notifications = FakeNotifications(self.bus, self.loop)
         self.launcher = LauncherWatcher(self.bus, self.loop)
         self.user = UserHome(self.tmp)
+        shutil.rmtree(self._artifact_dir(), ignore_errors=True)  # no logs of an earlier run
         self.runs = []
         self.addCleanup(self._stop_runs)
         self.addCleanup(self._keep_artifacts)

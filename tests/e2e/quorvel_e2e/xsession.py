@@ -197,10 +197,8 @@ class XSession:
         return [int(w) for w in r.stdout.split()]
 
     def windows_of(self, pid):
-        """Top-level client windows of a process that carry a title (skips GTK's leader window)."""
-        return [w for w in self.search("--all", "--pid", str(pid), "--name", ".")
-                if self.property(w, "WM_STATE") is not None or self.map_state(w) == "IsViewable"
-                or self.title(w)]
+        """Named windows of a process (GTK's unnamed leader window is left out)."""
+        return self.search("--all", "--pid", str(pid), "--name", ".")
 
     def visible_windows_named(self, title_regex):
         return [w for w in self.search("--onlyvisible", "--name", title_regex) if self.map_state(w) == "IsViewable"]
