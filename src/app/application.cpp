@@ -13,6 +13,7 @@
 
 #include "app/update_service.h"
 #include "core/app_state.h"
+#include "core/atomic_file.h"
 #include "core/build_config.h"
 #include "core/deep_links.h"
 #include "core/desktop.h"
@@ -92,10 +93,11 @@ Application::Application(url::Url service_url)
     : app_(gtk::GRef<GtkApplication>::adopt(gtk_application_new(
           std::string(kBundleId).c_str(), G_APPLICATION_HANDLES_OPEN))),
       window_state_(window_state_path(env("XDG_CONFIG_HOME"), env("HOME"))),
+      dialogs_(app_.get()),
       notifier_(G_APPLICATION(app_.get())),
       badge_(G_APPLICATION(app_.get())),
       state_(std::move(service_url)),
-      desktop_{state_, main_thread_, opener_, notifier_, badge_},
+      desktop_{state_, main_thread_, opener_, notifier_, badge_, nullptr, {}},
       executable_path_(own_executable_path()) {
   updates_ = std::make_unique<UpdateService>(dialogs_, [this] { request_restart(); });
   desktop_.check_for_updates_now = [this] { updates_->check_for_updates_now(); };
@@ -202,8 +204,9 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   gtk::register_asset_scheme(web_context_.get(), origin_string(state_.service_url));
   {
     // Keep the service's cookies across runs, as a browser would.
-    const char* data_dir = g_get_user_data_dir();
-    gtk::GCharPtr cookies(g_build_filename(data_dir, std::string(kBundleId).c_str(), "cookies.sqlite", nullptr));
+    gtk::GCharPtr folder(g_build_filename(g_get_user_data_dir(), std::string(kBundleId).c_str(), nullptr));
+    (void)create_folders(folder.get(), 0700);
+    gtk::GCharPtr cookies(g_build_filename(folder.get(), "cookies.sqlite", nullptr));
     WebKitCookieManager* cookie_manager = webkit_web_context_get_cookie_manager(web_context_.get());
     webkit_cookie_manager_set_persistent_storage(cookie_manager, cookies.get(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
