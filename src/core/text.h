@@ -9,8 +9,8 @@
 namespace quorvel {
 
 // Decodes UTF-8 as the WHATWG Encoding Standard does: each maximal ill-formed
-// subsequence (e.g. a lone lead byte with its valid continuation bytes, or one
-// stray byte) becomes one U+FFFD.
+// subsequence (a sequence cut short, or a byte that cannot start or continue
+// one) becomes one U+FFFD.
 std::u32string utf8_decode(std::string_view text);
 std::string utf8_encode(std::u32string_view text);
 

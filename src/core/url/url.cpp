@@ -1,5 +1,6 @@
 #include "core/url/url.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
