@@ -14,7 +14,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-MODULES = ["test_harness", "test_spine"]
+MODULES = ["test_harness", "test_spine", "test_demo"]
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE
 
 
