@@ -14,7 +14,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-MODULES = ["test_harness", "test_spine", "test_demo"]
+# Every test_*.py here is a module of end-to-end tests.
+MODULES = sorted(name[:-3] for name in os.listdir(HERE) if name.startswith("test_") and name.endswith(".py"))
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE
 
 

@@ -7,20 +7,41 @@ when it finishes, pass or fail; a screenshot and the program's output are
 kept under the artifacts folder for a look afterwards.
 """
 
+import fcntl
 import os
 import re
 import shutil
 import tempfile
+import time
 import unittest
 
 from .desktop_bus import DesktopBus, FakeNotifications, LauncherWatcher
 from .glib_loop import GLibLoopThread
 from .program import PASSTHROUGH_ENV, ProgramRun, UserHome
-from .service import TestService
-from .util import DEFAULT_TIMEOUT
+from .service import PORT, TestService
+from .util import DEFAULT_TIMEOUT, WaitTimeout
 from .xsession import XSession
 
 TITLE = "Quorvel"
+
+# The program's service port is compiled in, so tests from every build folder on
+# this machine take turns on it (CTest's RESOURCE_LOCK only orders one run).
+PORT_LOCK = os.path.join(tempfile.gettempdir(), f"quorvel-e2e-port-{PORT}.lock")
+PORT_LOCK_TIMEOUT = 300
+
+
+def _lock_port():
+    f = open(PORT_LOCK, "a")
+    deadline = time.monotonic() + PORT_LOCK_TIMEOUT
+    while True:
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return f
+        except BlockingIOError:
+            if time.monotonic() >= deadline:
+                f.close()
+                raise WaitTimeout(f"port {PORT} stayed taken by other end-to-end tests ({PORT_LOCK})")
+            time.sleep(0.2)
 
 
 class QuorvelTestCase(unittest.TestCase):
@@ -31,6 +52,7 @@ class QuorvelTestCase(unittest.TestCase):
         self.binary = os.environ.get(self.binary_env) if self.binary_env else None
         if self.binary_env and (not self.binary or not os.access(self.binary, os.X_OK)):
             self.fail(f"{self.binary_env} does not name the program to test ({self.binary!r})")
+        self.addCleanup(_lock_port().close)
         self.tmp = tempfile.mkdtemp(prefix="qv-e2e-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.logdir = os.path.join(self.tmp, "logs")
