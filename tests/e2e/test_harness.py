@@ -38,6 +38,14 @@ class HarnessTest(QuorvelTestCase):
         self.assertEqual(reqs[:2], [("GET", "/dashboard/klanten", "tab=2"), ("GET", "/favicon.ico", "desktop=17")])
         self.assertEqual(self.service.reports(self.service.mark()), [])
 
+        # Off line and back on the same port.
+        self.service.stop()
+        with self.assertRaises(OSError):
+            urllib.request.urlopen(self.service.base + "/dashboard", timeout=30)
+        self.service.start()
+        with urllib.request.urlopen(self.service.base + "/dashboard", timeout=30) as r:
+            self.assertEqual(r.status, 200)
+
     def test_notification_daemon_and_launcher_watcher(self):
         env = self.program_env()
         notify = ["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
