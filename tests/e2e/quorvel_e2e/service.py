@@ -6,6 +6,7 @@ POSTing JSON to "/__report", which tests wait for.
 """
 
 import json
+import os
 import struct
 import threading
 import zlib
@@ -18,7 +19,9 @@ from gi.repository import Soup  # noqa: E402
 
 from .util import DEFAULT_TIMEOUT, wait_until  # noqa: E402
 
-PORT = 18765
+# The port the program under test was built for (its QUORVEL_URL); several
+# builds may run their end-to-end tests side by side, each on its own port.
+PORT = int(os.environ.get("QUORVEL_E2E_PORT") or 18765)
 BASE = f"http://127.0.0.1:{PORT}"
 
 
