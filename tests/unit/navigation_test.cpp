@@ -1,0 +1,153 @@
+#include "core/navigation.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fakes.h"
+
+namespace quorvel {
+namespace {
+
+using testing::DesktopHarness;
+using testing::FakeMainThread;
+using testing::FakeOpener;
+using testing::parse_url_or_throw;
+
+using Strings = std::vector<std::string>;
+
+struct PolicyCase {
+  std::string service;
+  std::string target;
+  bool allow;
+  Strings opened;  // what reaches the system's opener
+};
+
+TEST(AllowNavigation, Table) {
+  const std::string svc = "https://app.quorvel.nl";
+  const std::string dev = "http://localhost:3000";
+  const PolicyCase cases[] = {
+      {svc, "https://app.quorvel.nl/dashboard/klanten?x=1#y", true, {}},
+      {svc, "https://app.quorvel.nl:443/dashboard", true, {}},
+      {svc, "HTTPS://APP.Quorvel.NL/", true, {}},
+      {svc, "http://app.quorvel.nl/dashboard", false, {"http://app.quorvel.nl/dashboard"}},
+      {svc, "https://eu.app.quorvel.nl/", false, {"https://eu.app.quorvel.nl/"}},
+      {svc, "https://app.quorvel.nl:8443/", false, {"https://app.quorvel.nl:8443/"}},
+      {svc, "https://example.com/a b#frag", false, {"https://example.com/a%20b#frag"}},
+      {svc, "mailto:info@quorvel.nl?subject=Hoi", false, {"mailto:info@quorvel.nl?subject=Hoi"}},
+      {svc, "tel:+31201234567", false, {"tel:+31201234567"}},
+      {svc, "ftp://files.example.com/a.txt", false, {}},
+      {svc, "file:///etc/passwd", false, {}},
+      {svc, "slack://open?team=1", false, {}},
+      {svc, "javascript:alert(1)", false, {}},
+      {svc, "about:blank", true, {}},
+      {svc, "about:srcdoc", true, {}},
+      {svc, "data:text/html,<p>hoi</p>", true, {}},
+      {svc, "blob:https://app.quorvel.nl/0b6c5d1e", true, {}},
+      {svc, "blob:https://example.com/0b6c5d1e", true, {}},
+      {svc, "qvapp://localhost/index.html?offline=1&to=%2Fdashboard", true, {}},
+      // The shell's pages are never served over http(s); localhost there is
+      // just another site unless it is the service itself.
+      {svc, "http://localhost/index.html", false, {"http://localhost/index.html"}},
+      {svc, "https://foo.localhost/", false, {"https://foo.localhost/"}},
+      {dev, "http://localhost:3000/dashboard", true, {}},
+      {dev, "http://LOCALHOST:3000/x", true, {}},
+      {dev, "http://localhost/", false, {"http://localhost/"}},
+      {dev, "http://127.0.0.1:3000/", false, {"http://127.0.0.1:3000/"}},
+      {svc, "http://[", false, {}},
+      {svc, "", false, {}},
+  };
+  for (const auto& c : cases) {
+    const auto service = parse_url_or_throw(c.service);
+    const NavigationDecision decision = allow_navigation(service, std::string_view(c.target));
+    EXPECT_EQ(decision.allow, c.allow) << c.service << " -> " << c.target;
+    FakeOpener opener;
+    carry_out(decision, opener);
+    EXPECT_EQ(opener.opened(), c.opened) << c.service << " -> " << c.target;
+  }
+}
+
+TEST(DecideNewWindow, Table) {
+  const PolicyCase cases[] = {
+      {"", "blob:https://app.quorvel.nl/0b6c5d1e", true, {}},
+      // Service pages in a new window go to the browser too.
+      {"", "https://app.quorvel.nl/dashboard/x", false, {"https://app.quorvel.nl/dashboard/x"}},
+      {"", "https://example.com/", false, {"https://example.com/"}},
+      {"", "mailto:a@b.nl", false, {"mailto:a@b.nl"}},
+      {"", "ftp://files.example.com/", false, {}},
+      {"", "about:blank", false, {}},
+      {"", "data:text/plain,x", false, {}},
+      {"", "qvapp://localhost/index.html", false, {}},
+      {"", "not a url", false, {}},
+  };
+  for (const auto& c : cases) {
+    const NavigationDecision decision = decide_new_window(std::string_view(c.target));
+    EXPECT_EQ(decision.allow, c.allow) << c.target;
+    FakeOpener opener;
+    carry_out(decision, opener);
+    EXPECT_EQ(opener.opened(), c.opened) << c.target;
+  }
+}
+
+TEST(OpenExternally, OnlyTheFourSchemesPassTheirNormalisedText) {
+  const std::pair<std::string, Strings> cases[] = {
+      {"HTTP://Example.COM", {"http://example.com/"}},
+      {"https://example.com:443/a/../b", {"https://example.com/b"}},
+      {"mailto:x@y.nl", {"mailto:x@y.nl"}},
+      {"tel:112", {"tel:112"}},
+      {"https:example.com", {"https://example.com/"}},
+      {"httpx://example.com", {}},
+      {"ws://example.com", {}},
+      {"file:///tmp/x", {}},
+      {"smb://server/share", {}},
+      {"  ", {}},
+  };
+  for (const auto& [text, opened] : cases) {
+    FakeOpener opener;
+    open_externally(opener, std::string_view(text));
+    EXPECT_EQ(opener.opened(), opened) << text;
+  }
+}
+
+TEST(OpenPathScript, ExactTextWithJsonLiterals) {
+  EXPECT_EQ(open_path_script("/dashboard/klanten?tab=2", "https://app.quorvel.nl"),
+            "(function(p,o){if(window.__qvDesktopBridge){window.dispatchEvent(new "
+            "CustomEvent('qv:desktop-open',{detail:p}));}else{location.assign(o+p);}})("
+            "\"/dashboard/klanten?tab=2\",\"https://app.quorvel.nl\")");
+  EXPECT_TRUE(open_path_script("/a\"b'c</script>", "http://localhost:3000")
+                  .ends_with(R"(("/a\"b'c</script>","http://localhost:3000"))"));
+}
+
+TEST(OpenServicePath, TrimmedPathBringsTheWindowForwardThenRunsTheScript) {
+  DesktopHarness h("http://localhost:3000/app/");
+  open_service_path(h.desktop, " \t/dashboard/instellingen?x=1\n");
+  EXPECT_EQ(h.window.events,
+            (Strings{"present", "script:" + open_path_script("/dashboard/instellingen?x=1",
+                                                             "http://localhost:3000")}));
+}
+
+TEST(OpenServicePath, InvalidPathDoesNothingAtAll) {
+  for (const std::string& path : Strings{"", "   ", "dashboard", "//evil.example/x", "/a\\b", "/a\tb",
+                                 "/" + std::string(2000, 'a')}) {
+    DesktopHarness h;
+    open_service_path(h.desktop, path);
+    EXPECT_TRUE(h.window.events.empty()) << path;
+  }
+}
+
+TEST(OpenServicePath, FromAnotherThreadOnlyPosts) {
+  DesktopHarness h("https://app.quorvel.nl", FakeMainThread::Mode::queued);
+  std::thread([&] { open_service_path(h.desktop, "/dashboard/support"); }).join();
+  EXPECT_TRUE(h.window.events.empty());
+  h.main_thread.run_pending();
+  EXPECT_EQ(h.window.events.size(), 2u);
+}
+
+TEST(OpenServicePath, WithoutMainWindowNothingHappens) {
+  DesktopHarness h("https://app.quorvel.nl", FakeMainThread::Mode::inline_tasks, false);
+  open_service_path(h.desktop, "/dashboard");
+  EXPECT_TRUE(h.window.events.empty());
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,166 @@
+#include "core/reload_check.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/page_commands.h"
+#include "fakes.h"
+#include "loopback.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DesktopHarness;
+using testing::FakeMainThread;
+using testing::LoopbackSocket;
+using testing::parse_url_or_throw;
+using Strings = std::vector<std::string>;
+
+TEST(ServiceReachable, ListeningPortIsReachable) {
+  LoopbackSocket listener(LoopbackSocket::State::listening);
+  EXPECT_TRUE(service_reachable("127.0.0.1", listener.port(), kConnectTimeout));
+  // localhost may resolve to ::1 first, where nothing listens: the next address wins.
+  EXPECT_TRUE(service_reachable("localhost", listener.port(), kConnectTimeout));
+}
+
+TEST(ServiceReachable, RefusedPortIsUnreachable) {
+  LoopbackSocket closed(LoopbackSocket::State::bound_only);
+  EXPECT_FALSE(service_reachable("127.0.0.1", closed.port(), kConnectTimeout));
+  EXPECT_FALSE(service_reachable("::1", closed.port(), kConnectTimeout));
+}
+
+TEST(ServiceReachable, SilentAddressTimesOut) {
+  // A full accept queue drops further SYNs, so the connect never completes.
+  LoopbackSocket listener(LoopbackSocket::State::listening, 0);
+  testing::HeldConnection first(listener.port());
+  EXPECT_FALSE(service_reachable("127.0.0.1", listener.port(), 300ms));
+}
+
+TEST(ProbeTarget, HostAndPort) {
+  struct Case {
+    std::string service;
+    std::string host;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"https://app.quorvel.nl", "app.quorvel.nl", 443},
+      {"https://app.quorvel.nl:443/", "app.quorvel.nl", 443},
+      {"https://app.quorvel.nl:8443/", "app.quorvel.nl", 8443},
+      {"http://localhost", "localhost", 80},
+      {"http://localhost:3000", "localhost", 3000},
+      {"http://127.000.0.1:5000", "127.0.0.1", 5000},
+      {"https://[::1]:8443", "::1", 8443},
+      {"foo://host", "host", 443},
+  };
+  for (const auto& c : cases) {
+    const auto service = parse_url_or_throw(c.service);
+    EXPECT_EQ(probe_host(service), c.host) << c.service;
+    EXPECT_EQ(probe_port(service), c.port) << c.service;
+  }
+  EXPECT_EQ(probe_host(parse_url_or_throw("foo:bar")), std::nullopt);
+}
+
+TEST(ReturnTarget, PathAndQueryOfServicePagesOnly) {
+  const auto service = parse_url_or_throw("https://app.quorvel.nl");
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://app.quorvel.nl/dashboard/klanten/12?tab=2#top", "/dashboard/klanten/12?tab=2"},
+      {"https://app.quorvel.nl:443/x", "/x"},
+      {"https://app.quorvel.nl/x?", "/x?"},
+      {"https://app.quorvel.nl", "/"},
+      {"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fa", "/dashboard"},
+      {"http://app.quorvel.nl/x", "/dashboard"},
+      {"https://example.com/x", "/dashboard"},
+      {"about:blank", "/dashboard"},
+      {"", "/dashboard"},
+      {"not a url", "/dashboard"},
+  };
+  for (const auto& [current, target] : cases) {
+    EXPECT_EQ(return_target(service, current), target) << current;
+  }
+}
+
+TEST(OfflinePageUrl, FormUrlencodedTarget) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/x?y=1", "qvapp://localhost/index.html?offline=1&to=%2Fx%3Fy%3D1"},
+      {"/dashboard", "qvapp://localhost/index.html?offline=1&to=%2Fdashboard"},
+      {"/a b+c&d=e", "qvapp://localhost/index.html?offline=1&to=%2Fa+b%2Bc%26d%3De"},
+      {"/*-._~!", "qvapp://localhost/index.html?offline=1&to=%2F*-._%7E%21"},
+      {"/%C3%A9/é", "qvapp://localhost/index.html?offline=1&to=%2F%25C3%25A9%2F%C3%A9"},
+  };
+  for (const auto& [target, expected] : cases) EXPECT_EQ(offline_page_url(target), expected);
+}
+
+// Runs reload_with_check on a worker thread and pumps the fake main thread
+// until the worker is done.
+void run_reload(DesktopHarness& h) {
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    reload_with_check(h.desktop);
+    done = true;
+    h.main_thread.post([] {});  // wakes the pump
+  });
+  const bool finished = h.main_thread.pump_until([&] { return done.load(); });
+  worker.join();
+  h.main_thread.run_pending();
+  EXPECT_TRUE(finished);
+}
+
+TEST(ReloadWithCheck, ReachableServiceSendsTheReloadCommand) {
+  LoopbackSocket service(LoopbackSocket::State::listening);
+  DesktopHarness h(service.origin(), FakeMainThread::Mode::queued);
+  h.window.uri = service.origin() + "/dashboard";
+  run_reload(h);
+  EXPECT_EQ(h.window.events,
+            Strings{"script:" + page_command_script("reload", "location.reload();")});
+}
+
+TEST(ReloadWithCheck, UnreachableServiceShowsTheOfflinePageWithTheReturnTarget) {
+  LoopbackSocket service(LoopbackSocket::State::bound_only);
+  const std::pair<std::string, std::string> cases[] = {
+      {service.origin() + "/dashboard/klanten?tab=2#top",
+       "load:qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fklanten%3Ftab%3D2"},
+      // Already on the offline page: the earlier target is not kept.
+      {"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fx",
+       "load:qvapp://localhost/index.html?offline=1&to=%2Fdashboard"},
+      {"", "load:qvapp://localhost/index.html?offline=1&to=%2Fdashboard"},
+  };
+  for (const auto& [current, load] : cases) {
+    DesktopHarness h(service.origin(), FakeMainThread::Mode::queued);
+    h.window.uri = current;
+    run_reload(h);
+    EXPECT_EQ(h.window.events, Strings{load}) << current;
+  }
+}
+
+TEST(ReloadWithCheck, UnreachableWithoutWindowDoesNothing) {
+  LoopbackSocket service(LoopbackSocket::State::bound_only);
+  DesktopHarness h(service.origin(), FakeMainThread::Mode::queued, false);
+  run_reload(h);
+  EXPECT_TRUE(h.window.events.empty());
+}
+
+TEST(ReloadWithCheck, DroppedQuestionToTheMainThreadEndsTheCheck) {
+  LoopbackSocket service(LoopbackSocket::State::bound_only);
+  DesktopHarness h(service.origin(), FakeMainThread::Mode::queued);
+  std::thread worker([&] { reload_with_check(h.desktop); });
+  ASSERT_TRUE(h.main_thread.wait_for_posts(1));
+  h.main_thread.discard_pending();  // as a main loop that shuts down
+  worker.join();
+  EXPECT_EQ(h.main_thread.run_pending(), 0u);
+  EXPECT_TRUE(h.window.events.empty());
+}
+
+TEST(ReloadWithCheck, OnTheMainThreadReadsTheWindowDirectly) {
+  LoopbackSocket service(LoopbackSocket::State::bound_only);
+  DesktopHarness h(service.origin(), FakeMainThread::Mode::inline_tasks);
+  h.window.uri = service.origin() + "/dashboard/a";
+  reload_with_check(h.desktop);
+  EXPECT_EQ(h.window.loaded,
+            Strings{"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fa"});
+}
+
+}  // namespace
+}  // namespace quorvel
