@@ -56,6 +56,14 @@ class StartTest(SpineCase):
                           "afterTamper": DESKTOP_JSON, "sameObject": True})
         self.assertNotIn("CRITICAL", run.stderr())
 
+        # The page runs in WebKit's sandbox: a web process in a mount namespace of its own.
+        def mount_ns(pid):
+            return os.readlink(f"/proc/{pid}/ns/mnt")
+        web = [pid for pid, name in run.processes().items() if name.startswith("WebKitWebProc")]
+        self.assertTrue(web, f"no web process: {run.processes()}")
+        for pid in web:
+            self.assertNotEqual(mount_ns(pid), mount_ns(run.pid), f"web process {pid} is not sandboxed")
+
     def test_second_launch_hands_over_and_brings_the_window_forward(self):
         run, w = self.start_app()
         owner = self.bus.name_owner()

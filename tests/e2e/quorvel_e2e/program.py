@@ -195,6 +195,17 @@ class ProgramRun:
         state = "running" if self.alive() else f"exited with {self.returncode}"
         return f"[{self.name} pid {self.pid} {state}] stderr:\n{self.stderr()[-tail:]}"
 
+    def processes(self):
+        """{pid: command name} of the process and everything it started that still runs."""
+        out = {}
+        for pid in _own_processes(self.pid, include_descendants=self.alive()):
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    out[pid] = f.read().strip()
+            except OSError:
+                pass
+        return out
+
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """Waits for the process to end and returns its exit status (negative: killed by a signal)."""
         try:
