@@ -9,12 +9,11 @@ import signal
 import threading
 import time
 
-from quorvel_e2e import TITLE, QuorvelTestCase, Response, page_html, wait_until
+from quorvel_e2e import BASE, TITLE, QuorvelTestCase, Response, page_html, wait_until
 
 DEFAULT_SIZE = (1360, 860)
 MINIMUM_SIZE = (1100, 700)
-DESKTOP_JSON = ('{"base":"http://127.0.0.1:18765","platform":"linux",'
-                '"startPath":"/dashboard","version":"0.1.1"}')
+DESKTOP_JSON = '{"base":"%s","platform":"linux","startPath":"/dashboard","version":"0.1.1"}' % BASE
 CENTRE_TOLERANCE = 40  # the WM's title bar shifts the client area a little
 
 
