@@ -75,7 +75,28 @@ case "$platform" in linux-x86_64|linux-aarch64) ;; *) die "unknown platform $pla
 command -v minisign >/dev/null || die "minisign is not installed"
 python=$(command -v python3) || die "python3 is not installed"
 
-# The installer accepts only files, folders and relative symbolic links.
+# The installer accepts a tree that holds Quorvel alone (it swaps the whole
+# folder), made of files, folders and relative symbolic links.
+only() {  # only DIR NAME...: DIR holds nothing but the given names
+  local dir=$1 entry name ok; shift
+  for entry in "$dir"/* "$dir"/.[!.]* "$dir"/..?*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    name=${entry##*/} ok=""
+    for allowed in "$@"; do [ "$name" = "$allowed" ] && ok=1; done
+    [ -n "$ok" ] || die "$entry does not belong in the install tree (allowed in ${dir}: $*)"
+  done
+}
+# The program must be built for the platform it is published for.
+[ "$(head -c 4 "$tree/bin/quorvel" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] ||
+  die "$tree/bin/quorvel is not an ELF program"
+machine=$(od -An -tu2 -j18 -N2 "$tree/bin/quorvel" | tr -d ' \n')
+case "$platform:$machine" in
+  linux-x86_64:62|linux-aarch64:183) ;;
+  *) die "$tree/bin/quorvel is not built for $platform (ELF machine $machine)" ;;
+esac
+only "$tree" bin share
+only "$tree/bin" quorvel
+[ ! -e "$tree/share" ] || only "$tree/share" applications icons metainfo quorvel
 odd=$(find "$tree" ! -type f ! -type d ! -type l -print -quit)
 [ -z "$odd" ] || die "the tree holds something other than files, folders and links: $odd"
 while IFS= read -r -d '' link; do

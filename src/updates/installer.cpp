@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -229,6 +231,23 @@ Result<void> check_marker(const std::string& path, std::string_view version) {
   return {};
 }
 
+// The tree holds Quorvel alone: bin/quorvel and share/{applications, icons,
+// metainfo, quorvel}. A prefix shared with other software (/usr, ~/.local)
+// must never be swapped out as a whole, whatever marker it carries.
+bool holds_only_quorvel(const fs::path& prefix) {
+  auto only = [](const fs::path& dir, std::initializer_list<std::string_view> allowed) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; it != end; it.increment(ec)) {
+      if (ec) return false;
+      const std::string name = it->path().filename().string();
+      if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) return false;
+    }
+    return !ec;
+  };
+  return only(prefix, {"bin", "share"}) && only(prefix / "bin", {kExecutableName}) &&
+         only(prefix / "share", {"applications", "icons", "metainfo", "quorvel"});
+}
+
 // Removes the staging folder unless dismissed (after the swap it holds the
 // old tree, which stays).
 class StagingGuard {
@@ -285,6 +304,7 @@ Result<std::string> installed_prefix(const std::string& executable) {
   if (prefix == prefix.root_path()) return make_error("program is not in an installed tree");
   if (!is_directory(prefix.string()) || !is_regular_file((prefix / kReleaseMarkerPath).string()))
     return make_error("program is not in an installed tree");
+  if (!holds_only_quorvel(prefix)) return make_error("install folder holds more than Quorvel");
   return prefix.string();
 }
 
@@ -306,6 +326,7 @@ Result<void> install_package(std::span<const std::uint8_t> package, std::string_
   if (auto r = extract(package, staging, options); !r) return r;
   if (auto r = check_executable(staging + "/bin/" + std::string(kExecutableName)); !r) return r;
   if (auto r = check_marker(staging + "/" + std::string(kReleaseMarkerPath), version); !r) return r;
+  if (!holds_only_quorvel(staging)) return make_error("package holds more than Quorvel");
 
   Fd staging_fd(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!staging_fd || ::syncfs(staging_fd.get()) != 0) return make_error("cannot sync the new version");

@@ -3,10 +3,11 @@
 // belongs to.
 //
 // The installed tree is <prefix>/bin/quorvel with <prefix>/share/applications,
-// share/icons, share/metainfo and share/quorvel; only a tree that carries the
-// release marker (written by the release package, never by a plain
-// `cmake --install`) is updated, so a build folder or a hand-made install is
-// never touched. The package is a .tar.gz holding that tree under one top
+// share/icons, share/metainfo and share/quorvel, and nothing else. Only a tree
+// that carries the release marker (written by the release package, never by a
+// plain `cmake --install`) and holds nothing but Quorvel is updated, so a build
+// folder, a hand-made install or a prefix shared with other software is never
+// touched. The package is a .tar.gz holding that tree under one top
 // folder. It is unpacked into a fresh sibling folder, checked, synced and
 // swapped in with one atomic exchange; any failure before the swap leaves the
 // installed tree as it was and removes the staging folder. The replaced tree

@@ -146,6 +146,8 @@ TEST_F(InstallTest, RefusesUnsafeOrWrongPackages) {
       {"marker of another version", replacing("share/quorvel/release", {"", TarEntry::File, marker("0.1.0")})},
       {"marker of another platform",
        replacing("share/quorvel/release", {"", TarEntry::File, "quorvel 0.2.0 linux-riscv64\n"})},
+      {"something besides Quorvel", with({{top + "lib/libother.so", TarEntry::File, "x"}})},
+      {"another program in bin", with({{top + "bin/other", TarEntry::File, "x", "", 0755}})},
       {"empty archive", {}},
   };
   for (const auto& c : cases) {
@@ -206,6 +208,22 @@ TEST_F(InstallTest, ProgramOutsideAnInstalledTreeTouchesNothing) {
   for (const auto& path : other_paths) {
     EXPECT_FALSE(install_package(package, "0.2.0", path).ok()) << path;
     expect_untouched();
+  }
+}
+
+TEST_F(InstallTest, PrefixSharedWithOtherSoftwareIsNeverSwapped) {
+  // E.g. the release unpacked into ~/.local or /usr: swapping that prefix
+  // would take everything else in it along.
+  auto package = testing::make_tar_gz(release_entries("0.2.0"));
+  for (const fs::path extra : {"bin/python3", "lib", "share/doc"}) {
+    SCOPED_TRACE(extra.string());
+    fs::create_directories((prefix / extra).parent_path());
+    quorvel::testing::write_text((prefix / extra).string(), "someone else's");
+    before = testing::snapshot(prefix);
+    EXPECT_FALSE(installed_prefix(exe).ok());
+    EXPECT_FALSE(install_package(package, "0.2.0", exe).ok());
+    expect_untouched();
+    fs::remove(prefix / extra);
   }
 }
 

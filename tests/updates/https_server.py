@@ -6,7 +6,7 @@ Serves --root under /files/, plus answers a hostile or broken server gives:
   /endless          200 with a body that never ends
   /slow             200 announcing 100000 bytes, sent one byte per second
   /status?code=N    an empty answer with status N
-Prints the port it listens on (an ephemeral one), then serves until killed.
+Prints the port it listens on (an ephemeral one unless --port), then serves until killed.
 """
 import argparse
 import http.server
@@ -76,9 +76,10 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
+    parser.add_argument("--port", type=int, default=0, help="default: an ephemeral port")
     args = parser.parse_args()
     Handler.root = args.root
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
