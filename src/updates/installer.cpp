@@ -328,8 +328,13 @@ Result<void> install_package(std::span<const std::uint8_t> package, std::string_
   if (auto r = check_marker(staging + "/" + std::string(kReleaseMarkerPath), version); !r) return r;
   if (!holds_only_quorvel(staging)) return make_error("package holds more than Quorvel");
 
+  // mkdtemp made the folder private; the new tree is as readable as the old.
+  struct stat prefix_st;
   Fd staging_fd(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!staging_fd || ::syncfs(staging_fd.get()) != 0) return make_error("cannot sync the new version");
+  if (!staging_fd || ::stat(prefix.c_str(), &prefix_st) != 0 ||
+      ::fchmod(staging_fd.get(), (prefix_st.st_mode & 0755) | 0700) != 0)
+    return make_error("cannot prepare the new version");
+  if (::syncfs(staging_fd.get()) != 0) return make_error("cannot sync the new version");
 
   if (auto r = swap_in(parent_fd.get(), staging_name, name, parent, options.exchange); !r) return r;
   guard.dismiss();

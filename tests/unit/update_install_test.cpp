@@ -44,6 +44,7 @@ class InstallTest : public ::testing::Test {
     parent = dir.path() / "opt";
     prefix = parent / "quorvel";
     fs::create_directories(prefix / "bin");
+    fs::permissions(prefix, fs::perms(0751));
     fs::create_directories(prefix / "share/quorvel");
     quorvel::testing::write_text((prefix / "bin/quorvel").string(), "old program");
     fs::permissions(prefix / "bin/quorvel", fs::perms(0755));
@@ -77,6 +78,7 @@ TEST_F(InstallTest, SwapsInTheNewTreeAndKeepsTheOldUntilTheNextStart) {
     ASSERT_TRUE(result.ok()) << result.error().message;
 
     EXPECT_EQ(quorvel::testing::read_text(exe), testing::elf_header(testing::this_machine()));
+    EXPECT_EQ(fs::status(prefix).permissions(), fs::status(parent / ".quorvel.old").permissions());
     EXPECT_EQ(quorvel::testing::read_text((prefix / "share/quorvel/current").string()), marker("0.2.0"));
     EXPECT_TRUE(fs::exists(prefix / "share/metainfo/nl.quorvel.desktop.metainfo.xml"));
     // Set-id, sticky and group/other write bits are dropped.
