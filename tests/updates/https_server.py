@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """HTTPS server on 127.0.0.1 for the update tests.
 
-Serves --root under /files/, plus answers a hostile or broken server gives:
+Serves the files under --root (at /files/<name> and at /<name>, so
+/desktop/latest.json works as on the real host), plus answers a hostile or
+broken server gives:
   /redirect?to=URL  302 to URL
   /endless          200 with a body that never ends
   /slow             200 announcing 100000 bytes, sent one byte per second
@@ -54,7 +56,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
             else:
-                self.send_error(404)
+                self.serve_file(parts.path.lstrip("/"))
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 
