@@ -15,16 +15,14 @@ render() {  # render <size> <file>
   rsvg-convert --width "$1" --height "$1" --keep-aspect-ratio --format png "$svg" -o "$2"
 }
 
-# The hicolor theme tree, laid out as installed under share/icons/hicolor;
-# the icon name is the application id.
+# The hicolor sizes: icons/hicolor/<n>x<n>/<id>.png is installed as
+# share/icons/hicolor/<n>x<n>/apps/<id>.png (the scalable one is the SVG).
 name=nl.quorvel.desktop
 rm -rf "$out/hicolor"
 for size in 16 24 32 48 64 128 256 512; do
-  mkdir -p "$out/hicolor/${size}x${size}/apps"
-  render "$size" "$out/hicolor/${size}x${size}/apps/$name.png"
+  mkdir -p "$out/hicolor/${size}x${size}"
+  render "$size" "$out/hicolor/${size}x${size}/$name.png"
 done
-mkdir -p "$out/hicolor/scalable/apps"
-cp "$svg" "$out/hicolor/scalable/apps/$name.svg"
 
 render 32 "$out/32x32.png"
 render 128 "$out/128x128.png"
