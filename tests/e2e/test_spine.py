@@ -151,6 +151,25 @@ class WindowStateTest(SpineCase):
         self.assertIsInstance(self.user.read_window_state(), dict, "no window state after a quit")
         return self.start_app(page=None)
 
+    def wait_saved(self, check, what, run):
+        """Waits until the program has recorded a change (the file is kept up to date while it
+        runs), so a quit right after cannot overtake the window manager's news."""
+        def recorded():
+            try:
+                state = self.user.read_window_state()
+            except ValueError:
+                return None
+            return isinstance(state, dict) and isinstance(state.get("main"), dict) and check(state["main"])
+        wait_until(recorded, f"the window state to record {what}",
+                   describe=lambda: f"{self.user.window_state_path}: {self._state_text()}\n{run.describe()}")
+
+    def _state_text(self):
+        try:
+            with open(self.user.window_state_path) as f:
+                return f.read()
+        except OSError as e:
+            return repr(e)
+
     def test_geometry_survives_restarts(self):
         run, w = self.start_app(page=None)
         target = (150, 140, 1200, 760)
@@ -158,6 +177,7 @@ class WindowStateTest(SpineCase):
         with self.subTest("size and position"):
             self.x.move_resize(w, *target)
             self.x.wait_geometry(w, lambda g: (g.x, g.y, g.width, g.height) == target, f"geometry {target}")
+            self.wait_saved(lambda s: (s.get("width"), s.get("height")) == target[2:], "the new size", run)
             run, w = self.restart(run)
             g = self.x.geometry(w)
             self.assertEqual((g.x, g.y, g.width, g.height), target, run.describe())
@@ -165,16 +185,26 @@ class WindowStateTest(SpineCase):
         with self.subTest("the minimum size holds"):
             self.x.move_resize(w, width=900, height=500)
             self.x.wait_geometry(w, lambda g: (g.width, g.height) == MINIMUM_SIZE, f"the minimum size {MINIMUM_SIZE}")
+            self.x.move_resize(w, *target)
+            self.x.wait_geometry(w, lambda g: (g.x, g.y, g.width, g.height) == target, f"geometry {target}")
 
-        for state, probe in (("MAXIMIZED", self.x.is_maximised), ("FULLSCREEN", self.x.is_fullscreen)):
+        for state, key, probe in (("MAXIMIZED", "maximized", self.x.is_maximised),
+                                  ("FULLSCREEN", "fullscreen", self.x.is_fullscreen)):
             with self.subTest(state):
+                self.wait_saved(lambda s: (s.get("width"), s.get("height")) == target[2:], "the normal size", run)
                 self.x.set_state(w, state)
                 wait_until(lambda: probe(w), f"{state} before the restart", describe=run.describe)
+                self.wait_saved(lambda s: s.get(key) is True, state, run)
                 run, w = self.restart(run)
+                saved_text = self._state_text()
                 wait_until(lambda: probe(w), f"{state} after the restart",
                            describe=lambda: f"{self.x.net_wm_state(w)}\n{run.describe()}")
+                # Leaving the state returns to the normal geometry remembered with it.
                 self.x.set_state(w, state, on=False)
                 wait_until(lambda: not probe(w), f"{state} off again", describe=run.describe)
+                self.x.wait_geometry(w, lambda g: (g.x, g.y, g.width, g.height) == target,
+                                     f"the normal geometry {target} after leaving {state}",
+                                     describe=lambda: f"state at start: {saved_text}\n{run.describe()}")
 
         with self.subTest("hidden at quit, visible at the next start"):
             self.x.close(w)
