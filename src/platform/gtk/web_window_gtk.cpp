@@ -114,6 +114,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app,
   self->signals_.emplace_back(view_widget, "button-press-event", &WebWindow::on_button_press, raw);
   self->signals_.emplace_back(view_widget, "decide-policy", &WebWindow::on_decide_policy, raw);
   self->signals_.emplace_back(view_widget, "create", &WebWindow::on_create, raw);
+  self->signals_.emplace_back(view_widget, "load-failed", &WebWindow::on_load_failed, raw);
   self->signals_.emplace_back(context, "download-started", &WebWindow::on_download_started, raw);
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
@@ -258,6 +259,24 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   carry_out(decide_new_window(std::string_view(uri != nullptr ? uri : "")), self->desktop_.opener);
   return nullptr;
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
+                                   GError* error, gpointer data) {
+  // A page of another site that does not answer (no such host, refused, bad
+  // certificate) never reaches the response decision. It goes to the browser
+  // all the same, and the window keeps its page instead of an error page.
+  auto* self = static_cast<WebWindow*>(data);
+  if (event != WEBKIT_LOAD_STARTED || failing_uri == nullptr || !is_web_url(failing_uri)) return FALSE;
+  if (error != nullptr && (error->domain == WEBKIT_POLICY_ERROR ||
+                           g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))) {
+    return FALSE;  // refused by us (and handed out then) or stopped
+  }
+  const NavigationDecision verdict =
+      allow_navigation(self->desktop_.state.service_url, std::string_view(failing_uri));
+  if (verdict.allow) return FALSE;
+  carry_out(verdict, self->desktop_.opener);
+  return TRUE;
 }
 
 gboolean WebWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
