@@ -30,6 +30,9 @@
 #include "platform/gtk/menu_gtk.h"
 #include "platform/gtk/web_window_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
+#if QUORVEL_PAGE_PROBE
+#include "app/test_build/page_probe.h"
+#endif
 
 namespace quorvel::app {
 
@@ -83,6 +86,9 @@ class Application {
 
   gtk::GRef<WebKitWebContext> web_context_;
   std::unique_ptr<gtk::WebWindow> window_;
+#if QUORVEL_PAGE_PROBE
+  std::unique_ptr<PageProbe> page_probe_;
+#endif
   bool set_up_ = false;
   int exit_status_ = 0;
   bool restart_requested_ = false;
@@ -222,6 +228,9 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   gtk_widget_show(GTK_WIDGET(window_->gtk_window()));
   gtk_window_present(window_->gtk_window());
   desktop_.main_window = window_.get();
+#if QUORVEL_PAGE_PROBE
+  page_probe_ = PageProbe::install(G_APPLICATION(app), window_->web_view());
+#endif
 
   // Clicks on our notifications come back as this action.
   auto tap = gtk::GRef<GSimpleAction>::adopt(
