@@ -40,6 +40,8 @@ class Response:
     body: bytes = b""
     content_type: str = "text/html; charset=utf-8"
     headers: dict = field(default_factory=dict)
+    # Never answer: the request stays open (a service that hangs) until the service stops.
+    hold: bool = False
 
 
 def _png(size=16, rgb=(0x2E, 0x5B, 0xFF)):
@@ -117,6 +119,7 @@ class TestService:
         self._requests = []
         self._reports = []
         self._routes = {}
+        self._held = []  # (message, request) of answers held back
         self._server = None
 
     # lifecycle -------------------------------------------------------------
@@ -129,9 +132,23 @@ class TestService:
         self._server = self._loop.call(create)
 
     def stop(self):
+        with self._lock:
+            self._held = []
         if self._server is not None:
             server, self._server = self._server, None
             self._loop.call(server.disconnect)
+
+    def release_held(self, response=None):
+        """Answers every held request, with `response` or else the default answer for it
+        (what an unrouted path gets), as a service that stops hanging would."""
+        def release():
+            with self._lock:
+                held, self._held = self._held, []
+            for msg, req in held:
+                self._answer(msg, response or self._default(req))
+                msg.unpause()
+            return len(held)
+        return self._loop.call(release)
 
     @property
     def running(self):
@@ -196,6 +213,14 @@ class TestService:
             resp = handler(req) if handler else self._default(req)
         except Exception as e:  # a fault in a test route answers 500, never kills the loop
             resp = Response(500, f"test service error: {e!r}".encode(), "text/plain")
+        if resp.hold:
+            msg.pause()
+            with self._lock:
+                self._held.append((msg, req))
+            return
+        self._answer(msg, resp)
+
+    def _answer(self, msg, resp):
         msg.set_status(resp.status, None)
         out = msg.get_response_headers()
         out.append("Cache-Control", "no-store")
