@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -112,6 +113,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app,
   WebWindow* raw = self.get();
   self->signals_.emplace_back(window_widget, "delete-event", &WebWindow::on_delete, raw);
   self->signals_.emplace_back(view_widget, "button-press-event", &WebWindow::on_button_press, raw);
+  self->signals_.emplace_back(view_widget, "button-release-event", &WebWindow::on_button_release, raw);
+  self->signals_.emplace_back(view_widget, "motion-notify-event", &WebWindow::on_motion, raw);
   self->signals_.emplace_back(view_widget, "decide-policy", &WebWindow::on_decide_policy, raw);
   self->signals_.emplace_back(view_widget, "create", &WebWindow::on_create, raw);
   self->signals_.emplace_back(view_widget, "load-failed", &WebWindow::on_load_failed, raw);
@@ -173,9 +176,10 @@ Result<void> WebWindow::print() {
 }
 
 void WebWindow::start_drag() {
-  if (last_press_.button == 0) return;
-  gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button), last_press_.root_x,
-                             last_press_.root_y, last_press_.time);
+  // The page's request comes after the press; a press already released (a
+  // click) starts nothing. Grabbing the pointer at the press itself would
+  // swallow its release, and with it the page's double-click.
+  drag_armed_ = last_press_.button != 0 && button_down_;
 }
 
 void WebWindow::toggle_maximize() {
@@ -198,7 +202,37 @@ gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer 
     self->last_press_ = {event->button, static_cast<int>(event->x_root),
                          static_cast<int>(event->y_root), event->time};
   }
+  self->button_down_ = event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY;
+  self->drag_armed_ = false;
   return FALSE;  // the page gets the press as usual
+}
+
+gboolean WebWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (event->button == GDK_BUTTON_PRIMARY) {
+    self->button_down_ = false;
+    self->drag_armed_ = false;
+  }
+  return FALSE;
+}
+
+gboolean WebWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (!self->drag_armed_) return FALSE;
+  if ((event->state & GDK_BUTTON1_MASK) == 0) {
+    self->drag_armed_ = false;
+    return FALSE;
+  }
+  gint threshold = 8;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-dnd-drag-threshold", &threshold, nullptr);
+  const double dx = event->x_root - self->last_press_.root_x;
+  const double dy = event->y_root - self->last_press_.root_y;
+  if (std::abs(dx) <= threshold && std::abs(dy) <= threshold) return FALSE;
+  self->drag_armed_ = false;
+  // From the press point, so the window keeps its place under the pointer.
+  gtk_window_begin_move_drag(self->window_, static_cast<gint>(self->last_press_.button),
+                             self->last_press_.root_x, self->last_press_.root_y, event->time);
+  return FALSE;
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

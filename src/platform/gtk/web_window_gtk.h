@@ -42,7 +42,9 @@ class WebWindow final : public platform::MainWindow {
   void set_zoom(double factor) override;
   Result<void> print() override;
 
-  // Window commands of the page runtime's drag-region attribute.
+  // Window commands of the page runtime's drag-region attribute. A drag
+  // starts once the pressed pointer moves past the drag threshold, as on a
+  // title bar, so that a click or double-click on the region stays a click.
   void start_drag();
   void toggle_maximize();
 
@@ -51,6 +53,8 @@ class WebWindow final : public platform::MainWindow {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
@@ -78,6 +82,8 @@ class WebWindow final : public platform::MainWindow {
     int root_x = 0, root_y = 0;
     guint32 time = 0;
   } last_press_;
+  bool button_down_ = false;  // the last primary press is not released yet
+  bool drag_armed_ = false;   // the page asked for a drag of that press
 };
 
 }  // namespace quorvel::gtk
