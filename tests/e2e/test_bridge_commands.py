@@ -133,6 +133,19 @@ class CommandsTest(BridgeCase):
                                              f"the page to be sent to {path}", since=since)
             self.assertEqual(event["type"], "qv:desktop-open")
 
+        # 201 remembered paths (ids 5 to 205): the next path empties the table first, so
+        # a click on an older notification only brings the window forward.
+        self.assertEqual(self.page.eval("""
+            for (let i = 5; i <= 206; i++) {
+              await window.__QUORVEL_INVOKE__("desktop_notify", {title: "n" + i, path: "/dashboard/n" + i});
+            }
+            return true;"""), True)
+        since = self.service.mark()
+        for nid in (5, 205, 206):
+            self.bus.activate_action("notification-tap", GLib.Variant("i", nid))
+        self.service.wait_report(lambda r: r.get("detail") == "/dashboard/n206", "the newest path", since=since)
+        self.assertEqual([r["detail"] for r in self.service.reports(since)], ["/dashboard/n206"])
+
     def test_print_opens_the_print_dialog(self):
         self.start()
         self.assertEqual(self.page.invoke("desktop_print"), ("ok", None))

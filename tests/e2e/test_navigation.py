@@ -74,6 +74,10 @@ class ExternalLinksTest(NavigationCase):
                 self.assert_stayed(tag)
                 # The window itself never showed the page it handed out.
                 self.assertEqual([r for r in self.service.reports(since) if r.get("kind") == "page"], [])
+        # Each went out once: a new window is decided once, not again when it is created.
+        self.open_sentinel()
+        opened = self.user.opened_urls()
+        self.assertEqual(sorted(opened), sorted([c[3] for c in cases] + [u for u in opened if "sentinel" in u]))
 
     def test_a_foreign_site_that_does_not_answer_still_goes_to_the_browser(self):
         # A bound port that does not listen: every connection is refused.
