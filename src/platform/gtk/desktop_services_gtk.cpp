@@ -7,11 +7,45 @@
 
 namespace quorvel::gtk {
 
+namespace {
+
+// GNotification reports nothing back when no notification server exists (it
+// only logs a warning), so ask the bus first: a server that runs, or one the
+// bus can start.
+bool notification_service_available(GDBusConnection* bus) {
+  for (const char* name : {"org.gtk.Notifications", "org.freedesktop.Notifications"}) {
+    GVariantPtr owned(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+    gboolean has_owner = FALSE;
+    if (owned) g_variant_get(owned.get(), "(b)", &has_owner);
+    if (has_owner) return true;
+  }
+  GVariantPtr activatable(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+      nullptr, nullptr));
+  if (!activatable) return false;
+  GVariantPtr names(g_variant_get_child_value(activatable.get(), 0));
+  gsize count = 0;
+  // The strings belong to the variant; only the array is ours.
+  const GOwned<const gchar*, g_free> list(g_variant_get_strv(names.get(), &count));
+  bool found = false;
+  for (gsize i = 0; i < count && !found; ++i) {
+    found = g_strcmp0(list.get()[i], "org.gtk.Notifications") == 0 ||
+            g_strcmp0(list.get()[i], "org.freedesktop.Notifications") == 0;
+  }
+  return found;
+}
+
+}  // namespace
+
 Result<void> GioNotifier::show(std::optional<std::int32_t> id, const std::string& title,
                                const std::optional<std::string>& body) {
-  if (g_application_get_dbus_connection(app_) == nullptr) {
-    return make_error("no notification service (no session bus)");
-  }
+  GDBusConnection* bus = g_application_get_dbus_connection(app_);
+  if (bus == nullptr) return make_error("no notification service (no session bus)");
+  if (!notification_service_available(bus)) return make_error("no notification service");
   auto notification = GRef<GNotification>::adopt(g_notification_new(title.c_str()));
   if (body) g_notification_set_body(notification.get(), body->c_str());
   std::string key;

@@ -48,24 +48,32 @@ void WindowStateKeeper::attach(GtkWindow* window) {
   signals_.emplace_back(window, "window-state-event", &WindowStateKeeper::on_window_state, this);
 }
 
-gboolean WindowStateKeeper::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
-  auto* self = static_cast<WindowStateKeeper*>(data);
-  GtkWindow* window = GTK_WINDOW(widget);
-  // The size and position to come back to are those of the normal window.
-  if (!self->state_.maximized && !self->state_.fullscreen && gtk_widget_get_visible(widget)) {
-    int width = 0, height = 0, x = 0, y = 0;
-    gtk_window_get_size(window, &width, &height);
-    gtk_window_get_position(window, &x, &y);
-    if (width != self->state_.width || height != self->state_.height || self->state_.x != x ||
-        self->state_.y != y) {
-      self->state_.width = width;
-      self->state_.height = height;
-      self->state_.x = x;
-      self->state_.y = y;
-      self->schedule_save();
-    }
-  }
+gboolean WindowStateKeeper::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  // The geometry is read when the save runs, not here: a configure event of
+  // a window being maximised can arrive before its state change does, and
+  // would pass the maximised frame off as the normal geometry.
+  static_cast<WindowStateKeeper*>(data)->schedule_save();
   return FALSE;
+}
+
+void WindowStateKeeper::record_normal_geometry() {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window == nullptr || !gtk_widget_get_visible(widget)) return;
+  const GdkWindowState state = gdk_window_get_state(gdk_window);
+  constexpr int kNotNormal = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                             GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_TILED;
+  if ((state & kNotNormal) != 0 || state_.maximized || state_.fullscreen) return;
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_window_get_position(window_, &x, &y);
+  if (width != state_.width || height != state_.height || state_.x != x || state_.y != y) {
+    state_.width = width;
+    state_.height = height;
+    state_.x = x;
+    state_.y = y;
+    changed_ = true;
+  }
 }
 
 gboolean WindowStateKeeper::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -75,13 +83,13 @@ gboolean WindowStateKeeper::on_window_state(GtkWidget*, GdkEventWindowState* eve
   if (maximized != self->state_.maximized || fullscreen != self->state_.fullscreen) {
     self->state_.maximized = maximized;
     self->state_.fullscreen = fullscreen;
+    self->changed_ = true;
     self->schedule_save();
   }
   return FALSE;
 }
 
 void WindowStateKeeper::schedule_save() {
-  changed_ = true;
   if (save_source_ != 0 || !path_) return;
   save_source_ = g_timeout_add(
       kSaveDelayMs,
@@ -95,7 +103,9 @@ void WindowStateKeeper::schedule_save() {
 }
 
 void WindowStateKeeper::save_now() {
-  if (!path_ || window_ == nullptr || !changed_) return;
+  if (!path_ || window_ == nullptr) return;
+  record_normal_geometry();
+  if (!changed_) return;
   if (save_window_state(*path_, state_, kMainWindowLabel)) changed_ = false;
 }
 

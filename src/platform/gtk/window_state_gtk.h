@@ -30,6 +30,8 @@ class WindowStateKeeper {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   void schedule_save();
+  // Takes the size and position when the window is in its normal state.
+  void record_normal_geometry();
 
   std::optional<std::string> path_;
   GtkWindow* window_ = nullptr;
