@@ -17,9 +17,33 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure -j "$jobs")
 
+# The test build's update checks never leave this machine: they go to
+# 127.0.0.1:18766, where only an update test starts a server. Its signing key
+# pair, test CA and server certificate are made once and kept; the certificate
+# (valid two days) is renewed before it runs out, the key pair never changes
+# (its public half is compiled in).
+update_dir=$root/build-test/update-test
+mkdir -p "$update_dir"
+key_size() { stat -c %s "$update_dir/minisign.pub" 2>/dev/null || echo 0; }
+# A key id with leading zero digits makes a shorter key file than the build accepts.
+while [ ! -s "$update_dir/minisign.key" ] || [[ $(key_size) != 11[23] ]]; do
+  minisign -G -W -f -p "$update_dir/minisign.pub" -s "$update_dir/minisign.key" >/dev/null
+done
+if ! [ -s "$update_dir/server.key" ] ||
+   ! openssl x509 -checkend 86400 -noout -in "$update_dir/ca.pem" >/dev/null 2>&1 ||
+   ! openssl x509 -checkend 86400 -noout -in "$update_dir/server.pem" >/dev/null 2>&1; then
+  bash tests/updates/make-test-pki.sh "$update_dir"
+fi
+
 # The test build: the service on a fixed loopback port, local update endpoint allowed.
 QUORVEL_URL=http://127.0.0.1:18765 cmake -S . -B build-test -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TEST_BUILD=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TEST_BUILD=ON \
+  -DQUORVEL_UPDATE_PUBKEY_FILE="$update_dir/minisign.pub" \
+  -DQUORVEL_TEST_UPDATE_ENDPOINT=https://127.0.0.1:18766/desktop/latest.json \
+  -DQUORVEL_TEST_UPDATE_CA_FILE="$update_dir/ca.pem" \
+  -DQUORVEL_TEST_UPDATE_SECRET_KEY="$update_dir/minisign.key" \
+  -DQUORVEL_TEST_UPDATE_SERVER_CERT="$update_dir/server.pem" \
+  -DQUORVEL_TEST_UPDATE_SERVER_KEY="$update_dir/server.key" >/dev/null
 QUORVEL_URL=http://127.0.0.1:18765 cmake --build build-test -j "$jobs"
 cd build-test
 ctest --output-on-failure --timeout 600 -j 1 "$@"
