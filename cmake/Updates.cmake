@@ -48,6 +48,11 @@ if(_qv_pubkey_len LESS 112 OR _qv_pubkey_len GREATER 113)
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUORVEL_UPDATE_PUBKEY_FILE}")
 
+if(QUORVEL_TEST_BUILD AND "${QUORVEL_TEST_UPDATE_ENDPOINT}" STREQUAL "")
+  # A test build never sends its scheduled checks off the machine: without a
+  # test endpoint of its own it asks a loopback port where nothing listens.
+  set(QUORVEL_TEST_UPDATE_ENDPOINT "https://127.0.0.1:9/desktop/latest.json")
+endif()
 if(QUORVEL_TEST_BUILD)
   set(_qv_test_build 1)
 else()

@@ -12,7 +12,7 @@ jobs=$(nproc)
 
 # Sanitizers: core and updates only (WebKit is not built for ASan here).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQUORVEL_BUILD_APP=OFF -DQUORVEL_SANITIZE=ON -DQUORVEL_TEST_BUILD=ON >/dev/null
+  -DQUORVEL_BUILD_APP=OFF -DQUORVEL_SANITIZE=ON -DQUORVEL_TEST_BUILD=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure -j "$jobs")
