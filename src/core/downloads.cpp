@@ -84,10 +84,16 @@ std::string candidate_name(std::string_view name, unsigned n) {
 }
 
 Result<Reservation> reserve_download_destination(const std::string& folder,
-                                                 std::string_view suggested) {
+                                                 std::string_view suggested,
+                                                 std::string_view partial_suffix) {
   const std::string name = sanitize_download_name(suggested);
   for (unsigned n = 0; n <= kMaxCandidates; ++n) {
     const std::string path = join_path(folder, n == 0 ? name : candidate_name(name, n));
+    struct stat existing {};
+    if (!partial_suffix.empty() &&
+        ::lstat((path + std::string(partial_suffix)).c_str(), &existing) == 0) {
+      continue;
+    }
     int fd;
     do {
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -152,8 +158,9 @@ std::string download_display_name(const std::optional<std::string>& final_path,
 }
 
 Result<Reservation> download_requested(PendingDownloads& pending, const std::string& folder,
-                                       const std::string& url, std::string_view suggested_name) {
-  auto reserved = reserve_download_destination(folder, suggested_name);
+                                       const std::string& url, std::string_view suggested_name,
+                                       std::string_view partial_suffix) {
+  auto reserved = reserve_download_destination(folder, suggested_name, partial_suffix);
   if (reserved) pending.record(url, reserved.value());
   return reserved;
 }

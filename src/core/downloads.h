@@ -50,8 +50,12 @@ struct Reservation {
 // under the first numbered candidate that does not exist yet. The creation
 // itself (O_CREAT | O_EXCL) is the existence check, so two downloads racing
 // for one name never share a file and an existing file is never touched.
+// With a `partial_suffix`, a candidate is also passed over while a file named
+// candidate + suffix exists: the web view writes the data there first and
+// would move such a file of the user's aside.
 Result<Reservation> reserve_download_destination(const std::string& folder,
-                                                 std::string_view suggested);
+                                                 std::string_view suggested,
+                                                 std::string_view partial_suffix = {});
 
 // Removes a reserved file again (its download failed or was cancelled), but
 // only when the path still names that same regular file.
@@ -82,7 +86,8 @@ std::string download_display_name(const std::optional<std::string>& final_path,
 // written over, since the file is ours); an error means no name could be
 // reserved and the download is cancelled.
 Result<Reservation> download_requested(PendingDownloads& pending, const std::string& folder,
-                                       const std::string& url, std::string_view suggested_name);
+                                       const std::string& url, std::string_view suggested_name,
+                                       std::string_view partial_suffix = {});
 
 // Called (main thread) when a download has ended. Removes its entry; on
 // success shows "Download klaar" with "<name> staat in de map Downloads.".

@@ -119,6 +119,15 @@ TEST(DownloadReservation, FreeNameIsUsedAsItIsAndExistingFilesAreNeverTouched) {
   EXPECT_TRUE(fs::is_directory(dir / "report (2).pdf"));
 }
 
+TEST(DownloadReservation, NameWithThePartialFileOfAnotherIsPassedOver) {
+  TempDir dir;
+  write_text(dir / "report.pdf.part", "the user's");
+  auto reserved = reserve_download_destination(dir.str(), "report.pdf", ".part");
+  ASSERT_TRUE(reserved);
+  EXPECT_EQ(reserved->path, dir / "report (1).pdf");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"report (1).pdf", "report.pdf.part"}));
+}
+
 TEST(DownloadReservation, HostileNamesStayInTheFolder) {
   TempDir outer;
   const std::string folder = outer / "Downloads";

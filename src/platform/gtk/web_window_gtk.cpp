@@ -363,6 +363,11 @@ void WebWindow::answer_bridge_call(const std::string& request, WebKitScriptMessa
 // race-free, because WebKit removes an existing file it is pointed at.
 namespace {
 
+// WebKit writes a download into "<destination>.wkdownload" and renames it at
+// the end; an existing file of that name would be moved aside to "…~",
+// replacing whatever has that name.
+constexpr std::string_view kWebKitPartialSuffix = ".wkdownload";
+
 struct DownloadState {
   WebWindow* window;
   PendingDownloads* pending;
@@ -403,7 +408,8 @@ void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download,
           return TRUE;
         }
         auto reservation = download_requested(*state->pending, folder.value(), state->url,
-                                              suggested != nullptr ? suggested : "");
+                                              suggested != nullptr ? suggested : "",
+                                              kWebKitPartialSuffix);
         if (!reservation) {
           webkit_download_cancel(download);
           return TRUE;
