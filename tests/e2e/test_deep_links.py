@@ -164,6 +164,7 @@ class NotificationClickTest(LinkCase):
               await window.__QUORVEL_INVOKE__("desktop_notify", {title: "n" + i, path: "/dashboard/n" + i});
             }
             return true;"""), True)
+        self.notifications.wait_notification(lambda n: n.summary == "n202", "the last of them")
         shown = {n.summary: n for n in self.notifications.notifications()}
         for name in ("n1", "n201"):
             self.click_hidden(shown[name])
