@@ -23,16 +23,9 @@ namespace quorvel::webkit_test {
 using Json = nlohmann::json;
 using std::chrono_literals::operator""s;
 
-// Owner for a boxed/plain GLib-style type released by one function.
-template <auto Free>
-struct Release {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
+// Owner for a GLib-style type released by one function.
 template <class T, auto Free>
-using Owned = std::unique_ptr<T, Release<Free>>;
+using Owned = gtk::GOwned<T, Free>;
 
 constexpr auto kDeadline = 30s;
 
