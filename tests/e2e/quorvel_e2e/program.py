@@ -129,8 +129,8 @@ class UserHome:
                           lambda: f"opened so far: {self.opened_urls()}")
 
 
-def _processes():
-    """(pid, ppid, session id) of every process."""
+def process_table():
+    """(pid, ppid, session id, state) of every process."""
     out = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -138,10 +138,15 @@ def _processes():
         try:
             with open(f"/proc/{entry}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            out.append((int(entry), int(fields[1]), int(fields[3])))
+            out.append((int(entry), int(fields[1]), int(fields[3]), fields[0]))
         except (OSError, ValueError, IndexError):
             continue
     return out
+
+
+def _processes():
+    """(pid, ppid, session id) of every process."""
+    return [(pid, ppid, sid) for pid, ppid, sid, _ in process_table()]
 
 
 def _own_processes(leader, include_descendants):

@@ -26,7 +26,7 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from .program import ProgramRun  # noqa: E402
+from .program import ProgramRun, process_table  # noqa: E402
 from .util import DEFAULT_TIMEOUT, wait_until  # noqa: E402
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
@@ -223,18 +223,7 @@ def publish_release(settings, server, installed_prefix, workdir, program, versio
 
 def live_session_members(sid):
     """Pids of the processes of session `sid` that still run (zombies left out)."""
-    out = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[3]) == sid and fields[0] != "Z":
-            out.append(int(entry))
-    return out
+    return [pid for pid, _, session, state in process_table() if session == sid and state != "Z"]
 
 
 # dialogs through AT-SPI -------------------------------------------------------------------------------
