@@ -2,7 +2,13 @@
 # Benchmark: quorvel beside Chromium --app and a minimal WebKitGTK program
 # (both compositing modes) on the same local page, in one run.
 #
-#   bash bench/run.sh [--runs N] [--settle S] [--idle S] [--programs a,b,...]
+#   bash bench/run.sh [--runs N] [--settle S] [--idle S] [--programs a,b,...] [--profile]
+#
+# Programs: quorvel, chromium, minimal-never, minimal-default (the default
+# set), and steps-<letters>: the minimal program plus some of quorvel's
+# start-up steps (see bench/startup_steps.c), to see where quorvel's start
+# time goes, e.g. --programs minimal-never,steps-s,steps-sa,steps-sal,steps-saf,quorvel
+# --profile records every run with perf (figures then include perf's cost).
 #
 # Installs Chromium (Debian's chromium) if missing, builds quorvel in
 # build-bench/ with the bench server compiled in as its service, builds the
@@ -33,12 +39,16 @@ QUORVEL_URL=http://127.0.0.1:$port cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
 QUORVEL_URL=http://127.0.0.1:$port cmake --build "$build" --target quorvel -j "$(nproc)"
 
-# The floor, with the distribution's usual optimisation.
-cc -O2 -g -Wall -Wextra -o "$build/minimal_webkit" bench/minimal_webkit.c \
-  $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
+# The floor, and the floor with quorvel's start-up steps one by one, with the
+# distribution's usual optimisation.
+for program in minimal_webkit startup_steps; do
+  cc -O2 -g -Wall -Wextra -o "$build/$program" "bench/$program.c" \
+    $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
+done
 
 bench=(/usr/bin/python3 "$root/bench/bench.py" --quorvel "$build/src/app/quorvel"
   --minimal "$build/minimal_webkit" --chromium "$(command -v chromium)"
+  --steps "$build/startup_steps" --frontend "$root/frontend"
   --port "$port" --out "$out" "$@")
 
 # A network namespace with loopback only, and a private /tmp so that no
