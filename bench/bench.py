@@ -365,19 +365,22 @@ def report(results, programs, meta):
     if q and floors:
         lines += ["", "| figure | floor (better minimal mode) | quorvel ÷ floor | quorvel ÷ Chromium | goal |",
                   "|---|---|---:|---:|---|"]
-        goals = {"start_to_loaded_s": ("≤ 1.15× floor, < Chromium", 1.15, 1.0, False),
-                 "pss_mib": ("≤ 1.1× floor, ≤ 0.65× Chromium", 1.10, 0.65, True),
-                 "idle_cpu_s": ("≤ Chromium", None, 1.0, True)}
+        # (goal text, test on quorvel's, the floor's and Chromium's medians)
+        goals = {"start_to_loaded_s": ("≤ 1.15× floor, < Chromium",
+                                       lambda qv, fl, ch: qv <= 1.15 * fl and (ch is None or qv < ch)),
+                 "pss_mib": ("≤ 1.1× floor, ≤ 0.65× Chromium",
+                             lambda qv, fl, ch: qv <= 1.10 * fl and (ch is None or qv <= 0.65 * ch)),
+                 "idle_cpu_s": ("≤ Chromium", lambda qv, fl, ch: ch is None or qv <= ch)}
+        def ratio(a, b):
+            return f"{a / b:.2f}" if b else "–"  # a zero has no ratio
+
         for key, title, fmt in METRICS:
             value, mode = floors[key]
-            ratio_floor = q[key] / value if value else float("inf")
-            ratio_chromium = q[key] / c[key] if c and c[key] else float("nan")
-            text, floor_goal, chromium_goal, inclusive = goals[key]
-            ok = (floor_goal is None or ratio_floor <= floor_goal) and \
-                 (c is None or (ratio_chromium <= chromium_goal if inclusive else ratio_chromium < chromium_goal))
-            shown_floor = f"{ratio_floor:.2f}" if value else "–"  # a zero floor has no ratio
-            lines.append(f"| {title} | {fmt.format(value)} ({mode.split('-')[1]}) | {shown_floor} | "
-                         f"{ratio_chromium:.2f} | {text}: {'met' if ok else 'missed'} |")
+            chromium = c[key] if c else None
+            text, test = goals[key]
+            ok = test(q[key], value, chromium)
+            lines.append(f"| {title} | {fmt.format(value)} ({mode.split('-')[1]}) | {ratio(q[key], value)} | "
+                         f"{ratio(q[key], chromium) if c else '–'} | {text}: {'met' if ok else 'missed'} |")
     lines += ["", "Median PSS per process name (MiB):", ""]
     for p in programs:
         if med[p]:
@@ -405,21 +408,33 @@ def machine():
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--quorvel", required=True)
-    ap.add_argument("--minimal", required=True)
-    ap.add_argument("--chromium", required=True)
+    ap.add_argument("--quorvel")
+    ap.add_argument("--minimal")
+    ap.add_argument("--chromium")
     ap.add_argument("--steps", help="the startup_steps program, for steps-<letters> programs")
     ap.add_argument("--frontend", help="quorvel's start page folder, for the f step")
-    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--port", type=int)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--settle", type=float, default=5.0)
     ap.add_argument("--idle", type=float, default=10.0)
     ap.add_argument("--load-deadline", type=float, default=90.0)
     ap.add_argument("--programs", default="quorvel,chromium,minimal-never,minimal-default")
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--out")
     ap.add_argument("--profile", action="store_true",
                     help="record each run with perf (its figures then include perf: profile only)")
+    ap.add_argument("--report", metavar="RESULTS_JSON",
+                    help="only print the report of an earlier run's results.json")
     args = ap.parse_args()
+    if args.report:
+        with open(args.report) as f:
+            saved = json.load(f)
+        runs = saved["runs"]
+        seen = list(dict.fromkeys(r["program"] for r in runs))
+        sys.stdout.write(report(runs, seen, saved["meta"]))
+        return 0
+    missing = [name for name in ("quorvel", "minimal", "chromium", "port", "out") if getattr(args, name) is None]
+    if missing:
+        ap.error("required: " + ", ".join("--" + name for name in missing))
     programs = args.programs.split(",")
     for p in programs:
         steps = p[len("steps-"):] if p.startswith("steps-") else None
