@@ -215,7 +215,7 @@ def command_for(program, args, url, home):
     if program.startswith("steps-"):  # steps-<letters>: see startup_steps.c
         letters = program[len("steps-"):]
         return [args.steps, url, letters, str(WIDTH), str(HEIGHT)] + \
-            ([args.frontend] if "f" in letters else [])
+            ([args.project] if set(letters) & set("fu") else [])
     mode = program.split("-", 1)[1]  # minimal-never / minimal-default
     return [args.minimal, url, mode, str(WIDTH), str(HEIGHT)]
 
@@ -317,7 +317,8 @@ LABELS = {
     "minimal-default": "minimal WebKitGTK, WebKit's default",
 }
 STEP_NAMES = {"s": "sandbox", "a": "single instance", "l": "bare start page",
-              "f": "quorvel's start page"}
+              "f": "quorvel's start page", "u": "page scripts", "c": "cookie file",
+              "d": "cache model", "m": "menu bar"}
 
 
 def label(program):
@@ -412,7 +413,7 @@ def main():
     ap.add_argument("--minimal")
     ap.add_argument("--chromium")
     ap.add_argument("--steps", help="the startup_steps program, for steps-<letters> programs")
-    ap.add_argument("--frontend", help="quorvel's start page folder, for the f step")
+    ap.add_argument("--project", help="the project folder (start page, page scripts), for the f and u steps")
     ap.add_argument("--port", type=int)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--settle", type=float, default=5.0)
@@ -440,8 +441,8 @@ def main():
         steps = p[len("steps-"):] if p.startswith("steps-") else None
         if p not in LABELS and not (steps and set(steps) <= set(STEP_NAMES) | {"-"} and args.steps):
             sys.exit(f"unknown program {p} (steps-<letters> needs --steps)")
-        if steps and "f" in steps and not args.frontend:
-            sys.exit("the f step needs --frontend")
+        if steps and set(steps) & set("fu") and not args.project:
+            sys.exit("the f and u steps need --project")
     os.makedirs(args.out, exist_ok=True)
     log_dir = os.path.join(args.out, "logs")
     os.makedirs(log_dir, exist_ok=True)

@@ -7,7 +7,7 @@
 # Programs: quorvel, chromium, minimal-never, minimal-default (the default
 # set), and steps-<letters>: the minimal program plus some of quorvel's
 # start-up steps (see bench/startup_steps.c), to see where quorvel's start
-# time goes, e.g. --programs minimal-never,steps-s,steps-sa,steps-sal,steps-saf,quorvel
+# time goes, e.g. --programs minimal-never,steps-s,steps-sa,steps-saf,steps-safucdm,quorvel
 # --profile records every run with perf (figures then include perf's cost).
 #
 # Installs Chromium (Debian's chromium) if missing, builds quorvel in
@@ -48,7 +48,7 @@ done
 
 bench=(/usr/bin/python3 "$root/bench/bench.py" --quorvel "$build/src/app/quorvel"
   --minimal "$build/minimal_webkit" --chromium "$(command -v chromium)"
-  --steps "$build/startup_steps" --frontend "$root/frontend"
+  --steps "$build/startup_steps" --project "$root"
   --port "$port" --out "$out" "$@")
 
 # A network namespace with loopback only, and a private /tmp so that no
