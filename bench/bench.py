@@ -15,7 +15,9 @@ program:
                    idle window, which starts SETTLE seconds after load
 
 Programs run one at a time, rounds rotate their order, and every run gets a
-fresh HOME, XDG folders, profile and session bus.
+fresh HOME, XDG folders, profile and session bus. As on a desktop, the
+session's accessibility bus and portal run on that bus before the program
+starts (--cold-session leaves them to be started by the program's calls).
 """
 
 import argparse
@@ -220,14 +222,34 @@ def command_for(program, args, url, home):
     return [args.minimal, url, mode, str(WIDTH), str(HEIGHT)]
 
 
-def session_bus(env):
-    """A private session bus for one run: (process, address)."""
+# Services that a desktop session has running before any program starts: the
+# accessibility bus and the desktop portal. GTK asks both at start-up (the
+# portal through GtkApplication) and waits for the answer, so on a bus where
+# they still have to be started by activation, the first program to ask pays
+# their start-up (about 0.1 s for the portal).
+SESSION_SERVICES = [
+    ("org.a11y.Bus", "/org/a11y/bus"),
+    ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop"),
+]
+
+
+def session_bus(env, warm):
+    """A private session bus for one run: (process, address). With warm, the
+    session's usual services are started on it first, as on a desktop."""
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
                            start_new_session=True, text=True)
     address = bus.stdout.readline().strip()
     if not address:
         raise RuntimeError("dbus-daemon gave no address")
+    if warm:
+        bus_env = dict(env, DBUS_SESSION_BUS_ADDRESS=address)
+        for name, path in SESSION_SERVICES:
+            # Any call activates the service and returns once it is running.
+            subprocess.run(["gdbus", "call", "--session", "--dest", name, "--object-path", path,
+                            "--method", "org.freedesktop.DBus.Peer.Ping", "--timeout", "20"],
+                           env=bus_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=False)
     return bus, address
 
 
@@ -238,7 +260,7 @@ def one_run(program, args, service, base_env, log_dir, index):
     env.update(HOME=home, XDG_CONFIG_HOME=f"{home}/config", XDG_CACHE_HOME=f"{home}/cache",
                XDG_DATA_HOME=f"{home}/data", XDG_RUNTIME_DIR=f"{home}/runtime")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
-    bus, address = session_bus(env)
+    bus, address = session_bus(env, not args.cold_session)
     env["DBUS_SESSION_BUS_ADDRESS"] = address
     log = open(os.path.join(log_dir, f"{program}-{index}.log"), "w")
     result = {"program": program, "run": index}
@@ -347,7 +369,10 @@ def medians(results, program):
 def report(results, programs, meta):
     med = {p: medians(results, p) for p in programs}
     lines = [f"Measured {meta['date']} on {meta['machine']}; {meta['runs']} runs per program, "
-             f"medians; idle window {meta['idle']:.0f} s starting {meta['settle']:.0f} s after load.", ""]
+             f"medians; idle window {meta['idle']:.0f} s starting {meta['settle']:.0f} s after load; "
+             + ("cold session bus (no service running before the program)."
+                if meta.get("cold_session") else
+                "session bus with the accessibility bus and the desktop portal already running."), ""]
     lines.append("| program | runs | " + " | ".join(title for _, title, _ in METRICS) + " |")
     lines.append("|---|---:|" + "---:|" * len(METRICS))
     for p in programs:
@@ -419,6 +444,8 @@ def main():
     ap.add_argument("--settle", type=float, default=5.0)
     ap.add_argument("--idle", type=float, default=10.0)
     ap.add_argument("--load-deadline", type=float, default=90.0)
+    ap.add_argument("--cold-session", action="store_true",
+                    help="do not start the session's accessibility bus and portal before each run")
     ap.add_argument("--programs", default="quorvel,chromium,minimal-never,minimal-default")
     ap.add_argument("--out")
     ap.add_argument("--profile", action="store_true",
@@ -468,7 +495,7 @@ def main():
         xvfb.wait()
 
     meta = {"date": datetime.date.today().isoformat(), "machine": machine(), "runs": args.runs,
-            "settle": args.settle, "idle": args.idle}
+            "settle": args.settle, "idle": args.idle, "cold_session": args.cold_session}
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump({"meta": meta, "runs": results}, f, indent=1)
     text = report(results, programs, meta)

@@ -3,6 +3,7 @@
 # (both compositing modes) on the same local page, in one run.
 #
 #   bash bench/run.sh [--runs N] [--settle S] [--idle S] [--programs a,b,...] [--profile]
+#                     [--cold-session]
 #
 # Programs: quorvel, chromium, minimal-never, minimal-default (the default
 # set), and steps-<letters>: the minimal program plus some of quorvel's
