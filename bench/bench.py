@@ -355,6 +355,41 @@ METRICS = [("start_to_loaded_s", "start → loaded (s)", "{:.2f}"),
            ("idle_cpu_s", "idle CPU (s per 10 s)", "{:.2f}")]
 
 
+def read_marks(log_path, t0):
+    """Start-up marks a program printed ("MARK <CLOCK_MONOTONIC s> <label>",
+    see bench/startup-marks.patch), as [seconds since t0, label]."""
+    marks = []
+    try:
+        with open(log_path, errors="replace") as f:
+            for line in f:
+                parts = line.split(None, 2)
+                if len(parts) == 3 and parts[0] == "MARK":
+                    try:
+                        marks.append([round(float(parts[1]) - t0, 4), parts[2].strip()])
+                    except ValueError:
+                        pass
+    except OSError:
+        pass
+    return marks
+
+
+def timeline(results, program):
+    """The median time of every start-up event of a program's runs: its own
+    marks and the requests the bench server saw, the nth repeat of a label
+    named "label (n)"."""
+    per_event = {}
+    for r in results:
+        if r["program"] != program or "error" in r or not r.get("marks"):
+            continue
+        events = sorted(r["marks"] + [[t, f"server: {m} {path}"] for t, m, path in r.get("requests", [])])
+        seen = {}
+        for t, name in events:
+            seen[name] = seen.get(name, 0) + 1
+            key = name if seen[name] == 1 else f"{name} ({seen[name]})"
+            per_event.setdefault(key, []).append(t)
+    return sorted((statistics.median(ts), key, len(ts)) for key, ts in per_event.items())
+
+
 def medians(results, program):
     runs = [r for r in results if r["program"] == program and "error" not in r]
     if not runs:
@@ -407,6 +442,12 @@ def report(results, programs, meta):
             ok = test(q[key], value, chromium)
             lines.append(f"| {title} | {fmt.format(value)} ({mode.split('-')[1]}) | {ratio(q[key], value)} | "
                          f"{ratio(q[key], chromium) if c else '–'} | {text}: {'met' if ok else 'missed'} |")
+    for p in programs:
+        events = timeline(results, p)
+        if events:
+            lines += ["", f"Start-up timeline of {label(p)} (median s after the process is spawned):", "",
+                      "| s | event | runs |", "|---:|---|---:|"]
+            lines += [f"| {t:.3f} | {name} | {n} |" for t, name, n in events]
     lines += ["", "Median PSS per process name (MiB):", ""]
     for p in programs:
         if med[p]:
@@ -486,9 +527,12 @@ def main():
             order = programs[round_index % len(programs):] + programs[:round_index % len(programs)]
             for program in order:
                 r = one_run(program, args, service, base_env, log_dir, round_index + 1)
+                if "t0_monotonic" in r:
+                    r["marks"] = read_marks(os.path.join(log_dir, f"{program}-{round_index + 1}.log"),
+                                            r["t0_monotonic"])
                 results.append(r)
                 shown = {k: (round(v, 3) if isinstance(v, float) else v) for k, v in r.items()
-                         if k not in ("processes", "requests", "t0_monotonic", "loaded_monotonic")}
+                         if k not in ("processes", "requests", "marks", "t0_monotonic", "loaded_monotonic")}
                 print(json.dumps(shown), flush=True)
     finally:
         xvfb.terminate()

@@ -10,6 +10,9 @@
 # start-up steps (see bench/startup_steps.c), to see where quorvel's start
 # time goes, e.g. --programs minimal-never,steps-s,steps-sa,steps-saf,steps-safucdm,quorvel
 # --profile records every run with perf (figures then include perf's cost).
+# --marks measures quorvel built with bench/startup-marks.patch (in
+# build-bench-marks/) and the minimal program built with -DBENCH_MARKS: both
+# print start-up marks, and results.md gets each one's median timeline.
 #
 # Installs Chromium (Debian's chromium) if missing, builds quorvel in
 # build-bench/ with the bench server compiled in as its service, builds the
@@ -24,6 +27,12 @@ root=$PWD
 port=18790
 build=$root/build-bench
 out=$build/bench
+
+marks=0
+args=()
+for arg in "$@"; do
+  if [ "$arg" = --marks ]; then marks=1; else args+=("$arg"); fi
+done
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -40,17 +49,37 @@ QUORVEL_URL=http://127.0.0.1:$port cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
 QUORVEL_URL=http://127.0.0.1:$port cmake --build "$build" --target quorvel -j "$(nproc)"
 
+quorvel=$build/src/app/quorvel
+mark_flags=()
+if ((marks)); then
+  # The same sources with the marks added, in a copy of the working tree.
+  marked=$root/build-bench-marks
+  rm -rf "$marked/tree"
+  mkdir -p "$marked/tree"
+  git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$marked/tree"
+  # Outside any repository (the copy lies inside ours), git apply patches the
+  # copy's files instead of skipping them as paths of the enclosing repository.
+  (cd "$marked/tree" && GIT_CEILING_DIRECTORIES="$marked" git apply "$root/bench/startup-marks.patch")
+  grep -q startup_mark "$marked/tree/src/app/application.cpp" ||
+    { echo "bench: bench/startup-marks.patch did not apply" >&2; exit 1; }
+  QUORVEL_URL=http://127.0.0.1:$port cmake -S "$marked/tree" -B "$marked/build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
+  QUORVEL_URL=http://127.0.0.1:$port cmake --build "$marked/build" --target quorvel -j "$(nproc)"
+  quorvel=$marked/build/src/app/quorvel
+  mark_flags=(-DBENCH_MARKS)
+fi
+
 # The floor, and the floor with quorvel's start-up steps one by one, with the
 # distribution's usual optimisation.
 for program in minimal_webkit startup_steps; do
-  cc -O2 -g -Wall -Wextra -o "$build/$program" "bench/$program.c" \
+  cc -O2 -g -Wall -Wextra "${mark_flags[@]}" -o "$build/$program" "bench/$program.c" \
     $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 done
 
-bench=(/usr/bin/python3 "$root/bench/bench.py" --quorvel "$build/src/app/quorvel"
+bench=(/usr/bin/python3 "$root/bench/bench.py" --quorvel "$quorvel"
   --minimal "$build/minimal_webkit" --chromium "$(command -v chromium)"
   --steps "$build/startup_steps" --project "$root"
-  --port "$port" --out "$out" "$@")
+  --port "$port" --out "$out" "${args[@]}")
 
 # A network namespace with loopback only, and a private /tmp so that no
 # other X server or test on this machine shares our display's socket (the
