@@ -223,10 +223,10 @@ def command_for(program, args, url, home):
 
 
 # Services that a desktop session has running before any program starts: the
-# accessibility bus and the desktop portal. GTK asks both at start-up (the
-# portal through GtkApplication) and waits for the answer, so on a bus where
-# they still have to be started by activation, the first program to ask pays
-# their start-up (about 0.1 s for the portal).
+# accessibility bus and the desktop portal. GtkApplication asks the portal at
+# start-up and waits for the answer, so on a bus where it still has to be
+# started by activation, the first program to ask pays its start-up (about
+# 0.1 s).
 SESSION_SERVICES = [
     ("org.a11y.Bus", "/org/a11y/bus"),
     ("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop"),

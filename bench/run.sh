@@ -44,11 +44,7 @@ if ! command -v chromium >/dev/null; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq chromium >/dev/null
 fi
 
-# quorvel as shipped, except that its service is the bench server.
-QUORVEL_URL=http://127.0.0.1:$port cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
-QUORVEL_URL=http://127.0.0.1:$port cmake --build "$build" --target quorvel -j "$(nproc)"
-
+mkdir -p "$build"
 quorvel=$build/src/app/quorvel
 mark_flags=()
 if ((marks)); then
@@ -67,6 +63,11 @@ if ((marks)); then
   QUORVEL_URL=http://127.0.0.1:$port cmake --build "$marked/build" --target quorvel -j "$(nproc)"
   quorvel=$marked/build/src/app/quorvel
   mark_flags=(-DBENCH_MARKS)
+else
+  # quorvel as shipped, except that its service is the bench server.
+  QUORVEL_URL=http://127.0.0.1:$port cmake -S . -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
+  QUORVEL_URL=http://127.0.0.1:$port cmake --build "$build" --target quorvel -j "$(nproc)"
 fi
 
 # The floor, and the floor with quorvel's start-up steps one by one, with the
