@@ -14,8 +14,10 @@ jobs=$(nproc)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQUORVEL_BUILD_APP=OFF -DQUORVEL_SANITIZE=ON -DQUORVEL_TEST_BUILD=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
+# Every test runs with the clone's siblings hidden (scripts/within-clone.sh),
+# so one that reads outside the repository fails here, not in a fresh clone.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest -L unit --output-on-failure -j "$jobs")
+  "$root/scripts/within-clone.sh" ctest -L unit --output-on-failure -j "$jobs")
 
 # The test build's update checks never leave this machine: they go to
 # 127.0.0.1:18766, where only an update test starts a server. Its signing key
@@ -46,4 +48,4 @@ QUORVEL_URL=http://127.0.0.1:18765 cmake -S . -B build-test -G Ninja \
   -DQUORVEL_TEST_UPDATE_SERVER_KEY="$update_dir/server.key" >/dev/null
 QUORVEL_URL=http://127.0.0.1:18765 cmake --build build-test -j "$jobs"
 cd build-test
-ctest --output-on-failure --timeout 600 -j 1 "$@"
+"$root/scripts/within-clone.sh" ctest --output-on-failure --timeout 600 -j 1 "$@"
