@@ -96,8 +96,8 @@ class Application {
 };
 
 Application::Application(url::Url service_url)
-    : app_(gtk::GRef<GtkApplication>::adopt(gtk_application_new(
-          std::string(kBundleId).c_str(), G_APPLICATION_HANDLES_OPEN))),
+    : app_(gtk::GRef<GtkApplication>::adopt(
+          gtk_application_new(std::string(kBundleId).c_str(), G_APPLICATION_HANDLES_OPEN))),
       window_state_(window_state_path(env("XDG_CONFIG_HOME"), env("HOME"))),
       dialogs_(app_.get()),
       notifier_(G_APPLICATION(app_.get())),
@@ -210,7 +210,8 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   gtk::register_asset_scheme(web_context_.get(), origin_string(state_.service_url));
   {
     // Keep the service's cookies across runs, as a browser would.
-    gtk::GCharPtr folder(g_build_filename(g_get_user_data_dir(), std::string(kBundleId).c_str(), nullptr));
+    gtk::GCharPtr folder(
+        g_build_filename(g_get_user_data_dir(), std::string(kBundleId).c_str(), nullptr));
     (void)create_folders(folder.get(), 0700);
     gtk::GCharPtr cookies(g_build_filename(folder.get(), "cookies.sqlite", nullptr));
     WebKitCookieManager* cookie_manager = webkit_web_context_get_cookie_manager(web_context_.get());
@@ -235,16 +236,16 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   // Clicks on our notifications come back as this action.
   auto tap = gtk::GRef<GSimpleAction>::adopt(
       g_simple_action_new("notification-tap", G_VARIANT_TYPE_INT32));
-  g_signal_connect(tap.get(), "activate",
-                   G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
-                     auto* self = static_cast<Application*>(data);
-                     std::optional<std::int32_t> id;
-                     if (parameter != nullptr && g_variant_is_of_type(parameter, G_VARIANT_TYPE_INT32)) {
-                       id = g_variant_get_int32(parameter);
-                     }
-                     handle_notification_click(self->desktop_, "tap", id);
-                   }),
-                   this);
+  g_signal_connect(
+      tap.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+        auto* self = static_cast<Application*>(data);
+        std::optional<std::int32_t> id;
+        if (parameter != nullptr && g_variant_is_of_type(parameter, G_VARIANT_TYPE_INT32)) {
+          id = g_variant_get_int32(parameter);
+        }
+        handle_notification_click(self->desktop_, "tap", id);
+      }),
+      this);
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(tap.get()));
 
   updates_->start_update_checks();

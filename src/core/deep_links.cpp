@@ -27,9 +27,9 @@ std::optional<std::string> deep_link_path(const url::Url& link) {
   if (!p.empty() && p.back() == '/') p.pop_back();
   if (p.empty()) return std::string(kStartPath);
 
-  const bool under_start = p == kStartPath || (p.size() > kStartPath.size() &&
-                                               p.starts_with(kStartPath) &&
-                                               p[kStartPath.size()] == '/');
+  const bool under_start =
+      p == kStartPath ||
+      (p.size() > kStartPath.size() && p.starts_with(kStartPath) && p[kStartPath.size()] == '/');
   if (!under_start) return std::string(kStartPath);
 
   if (link.query) {

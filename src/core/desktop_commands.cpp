@@ -18,8 +18,8 @@ namespace {
 constexpr std::string_view kNoMainWindow = "the main window does not exist";
 
 Error invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
-  return make_error("invalid args `" + std::string(key) + "` for command `" +
-                    std::string(command) + "`: " + std::string(reason));
+  return make_error("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                    "`: " + std::string(reason));
 }
 
 // The member `key`, or nothing when it is absent or null.

@@ -33,8 +33,7 @@ std::string shorten_name(const std::string& name) {
   const auto dot = name.find('.');
   if (dot != std::string::npos && name.size() - dot <= kMaxNameBytes / 2) {
     const std::string_view extension = std::string_view(name).substr(dot);
-    return std::string(cut_utf8(name, kMaxNameBytes - extension.size())) +
-           std::string(extension);
+    return std::string(cut_utf8(name, kMaxNameBytes - extension.size())) + std::string(extension);
   }
   return std::string(cut_utf8(name, kMaxNameBytes));
 }
@@ -175,8 +174,8 @@ void download_finished(Desktop& desktop, PendingDownloads& pending, const std::s
   }
   std::optional<std::string> final_path = path;
   if (!final_path && recorded) final_path = recorded->path;
-  const std::string body = download_display_name(final_path, url) +
-                           std::string(kDownloadDoneBodySuffix);
+  const std::string body =
+      download_display_name(final_path, url) + std::string(kDownloadDoneBodySuffix);
   (void)desktop.notifier.show(std::nullopt, std::string(kDownloadDoneTitle), body);
 }
 

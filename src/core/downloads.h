@@ -25,8 +25,7 @@ inline constexpr std::string_view kDownloadFallbackFileName = "download";
 // The first of these that exists or can be created is used (created with its
 // missing parents); an error when none can.
 Result<std::string> download_folder(const std::optional<std::string>& xdg_download_dir,
-                                    const std::optional<std::string>& home,
-                                    const std::string& cwd);
+                                    const std::optional<std::string>& home, const std::string& cwd);
 
 // Reduces a suggested name to a plain file name: only the part after the
 // last "/", without NUL and control characters (invalid UTF-8 becomes

@@ -47,9 +47,8 @@ std::vector<Menu> full_layout() {
   std::vector<MenuEntry> worksheets;
   for (int n = 1; n <= 9; ++n) {
     const std::string digit = std::to_string(n);
-    worksheets.push_back(MenuEntry::custom("tab-" + digit,
-                                           n == 9 ? "Laatste werkblad" : "Werkblad " + digit,
-                                           "CmdOrCtrl+" + digit));
+    worksheets.push_back(MenuEntry::custom(
+        "tab-" + digit, n == 9 ? "Laatste werkblad" : "Werkblad " + digit, "CmdOrCtrl+" + digit));
   }
 
   return {
@@ -146,9 +145,9 @@ MenuLayout app_menu_layout(std::string_view platform) {
   if (platform != "macos") {
     for (auto& menu : layout.menus) menu.entries = for_platform(std::move(menu.entries), platform);
   }
-  layout.about = AboutMetadata{std::string(kProductName), std::string(kVersion),
-                               std::string(kCopyrightNotice), std::string(kBuiltinServiceUrl),
-                               std::string(kBuiltinServiceHost)};
+  layout.about =
+      AboutMetadata{std::string(kProductName), std::string(kVersion), std::string(kCopyrightNotice),
+                    std::string(kBuiltinServiceUrl), std::string(kBuiltinServiceHost)};
   return layout;
 }
 

@@ -32,9 +32,9 @@ struct MenuEntry {
   enum class Kind { custom, standard, separator, submenu };
 
   Kind kind = Kind::separator;
-  std::string id;           // custom items
-  std::string label;        // custom and standard items; the submenu's title
-  std::string accelerator;  // custom items, e.g. "CmdOrCtrl+Shift+]"; "" = none
+  std::string id;                           // custom items
+  std::string label;                        // custom and standard items; the submenu's title
+  std::string accelerator;                  // custom items, e.g. "CmdOrCtrl+Shift+]"; "" = none
   StandardRole role = StandardRole::about;  // standard items
   std::vector<MenuEntry> entries;           // submenus
 

@@ -8,9 +8,8 @@ namespace quorvel {
 namespace {
 
 constexpr std::array<std::string_view, 6> kGrantedCommands = {
-    kCommandNotify,           kCommandPrint,
-    kCommandSetBadge,         kCommandSetTitle,
-    kCommandWindowStartDrag,  kCommandWindowToggleMaximize,
+    kCommandNotify,   kCommandPrint,           kCommandSetBadge,
+    kCommandSetTitle, kCommandWindowStartDrag, kCommandWindowToggleMaximize,
 };
 
 constexpr std::array<Capability, 2> kCapabilities = {{
@@ -25,9 +24,8 @@ const std::array<Capability, 2>& capabilities() { return kCapabilities; }
 bool is_local_page(std::string_view page_url_text) {
   auto page = url::parse(page_url_text);
   if (!page) return false;
-  return page->scheme == kLocalScheme && page->host &&
-         page->host->serialize() == "localhost" && !page->port &&
-         !page->includes_credentials() && !page->has_opaque_path;
+  return page->scheme == kLocalScheme && page->host && page->host->serialize() == "localhost" &&
+         !page->port && !page->includes_credentials() && !page->has_opaque_path;
 }
 
 bool is_service_page(std::string_view page_url_text, const url::Url& service_url) {

@@ -145,10 +145,8 @@ void reload_with_check(Desktop& desktop) {
 
   auto current = current_main_window_uri(desktop);
   if (!current) return;
-  desktop.with_main_window(
-      [target = offline_page_url(return_target(service, *current))](platform::MainWindow& window) {
-        window.load_uri(target);
-      });
+  desktop.with_main_window([target = offline_page_url(return_target(service, *current))](
+                               platform::MainWindow& window) { window.load_uri(target); });
 }
 
 }  // namespace quorvel

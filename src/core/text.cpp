@@ -87,8 +87,8 @@ std::string utf8_encode(std::u32string_view text) {
 
 bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -110,7 +110,8 @@ std::string trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
   auto decode_at = [&](std::size_t pos, std::size_t& len) -> char32_t {
-    const std::u32string one = utf8_decode(text.substr(pos, std::min<std::size_t>(4, text.size() - pos)));
+    const std::u32string one =
+        utf8_decode(text.substr(pos, std::min<std::size_t>(4, text.size() - pos)));
     if (one.empty()) return U'\uFFFD';
     len = utf8_encode(std::u32string(1, one[0])).size();
     if (one[0] == U'\uFFFD') len = 1;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_file.h"
@@ -44,19 +43,18 @@ std::optional<bool> flag(const nlohmann::json& object, const char* key, bool fal
 
 bool top_edge_reachable(const WindowState& s, const ScreenRect& area) {
   const long long left = std::max<long long>(*s.x, area.x);
-  const long long right =
-      std::min<long long>(static_cast<long long>(*s.x) + s.width,
-                          static_cast<long long>(area.x) + area.width);
+  const long long right = std::min<long long>(static_cast<long long>(*s.x) + s.width,
+                                              static_cast<long long>(area.x) + area.width);
   const long long overlap = right - left;
-  const bool top_inside = *s.y >= area.y && static_cast<long long>(*s.y) + std::min(kGrip, s.height) <=
-                                                static_cast<long long>(area.y) + area.height;
+  const bool top_inside =
+      *s.y >= area.y && static_cast<long long>(*s.y) + std::min(kGrip, s.height) <=
+                            static_cast<long long>(area.y) + area.height;
   return top_inside && overlap >= std::min(kGrip, s.width);
 }
 
 }  // namespace
 
-std::optional<WindowState> parse_window_state(std::string_view json_text,
-                                              std::string_view label) {
+std::optional<WindowState> parse_window_state(std::string_view json_text, std::string_view label) {
   if (json_text.size() > kMaxWindowStateFileBytes) return std::nullopt;
   const nlohmann::json root = nlohmann::json::parse(json_text, nullptr, false);
   if (root.is_discarded() || !root.is_object()) return std::nullopt;

@@ -115,10 +115,9 @@ Result<void> extract(std::span<const std::uint8_t> package, const std::string& s
   // Absolute staging paths are built here from checked entry names, so the
   // no-absolute-paths flag (which would refuse them) is replaced by the
   // checks below; symlink and ".." protection stay on in libarchive too.
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                ARCHIVE_EXTRACT_NO_OVERWRITE);
+  archive_write_disk_set_options(
+      out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                     ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
   if (archive_read_open_memory(in.get(), package.data(), package.size()) != ARCHIVE_OK)
     return make_error("package is not a .tar.gz");
 
@@ -270,7 +269,8 @@ Result<void> swap_in(int parent_fd, const std::string& staging_name, const std::
   // A replaced tree from an update whose successor never started.
   remove_tree(parent + "/" + old);
   if (exchange) {
-    if (::renameat2(parent_fd, staging_name.c_str(), parent_fd, name.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::renameat2(parent_fd, staging_name.c_str(), parent_fd, name.c_str(), RENAME_EXCHANGE) ==
+        0) {
       // The staging name now holds the old tree; keep it under the old name.
       ::renameat(parent_fd, staging_name.c_str(), parent_fd, old.c_str());
       return {};
@@ -350,7 +350,8 @@ void remove_previous_install(const std::string& executable) {
   const std::string staging = staging_prefix(name);
   std::error_code ec;
   std::vector<std::string> leftovers;
-  for (fs::directory_iterator it(prefix.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(prefix.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
     const std::string entry = it->path().filename().string();
     if ((entry == old_name(name) ||
          (entry.starts_with(staging) && entry.size() == staging.size() + 6)) &&

@@ -44,16 +44,17 @@ const CurlLibrary* curl_library() {
     void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return;
     CurlLibrary& l = library;
-    ready = resolve(handle, "curl_global_init", l.global_init) &&
-            resolve(handle, "curl_easy_init", l.easy_init) &&
-            resolve(handle, "curl_easy_cleanup", l.easy_cleanup) &&
-            resolve(handle, "curl_easy_setopt", l.easy_setopt) &&
-            resolve(handle, "curl_easy_perform", l.easy_perform) &&
-            resolve(handle, "curl_easy_getinfo", l.easy_getinfo) &&
-            resolve(handle, "curl_easy_strerror", l.easy_strerror) &&
-            resolve(handle, "curl_url", l.url) && resolve(handle, "curl_url_cleanup", l.url_cleanup) &&
-            resolve(handle, "curl_url_set", l.url_set) && resolve(handle, "curl_url_get", l.url_get) &&
-            resolve(handle, "curl_free", l.free) && l.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    ready =
+        resolve(handle, "curl_global_init", l.global_init) &&
+        resolve(handle, "curl_easy_init", l.easy_init) &&
+        resolve(handle, "curl_easy_cleanup", l.easy_cleanup) &&
+        resolve(handle, "curl_easy_setopt", l.easy_setopt) &&
+        resolve(handle, "curl_easy_perform", l.easy_perform) &&
+        resolve(handle, "curl_easy_getinfo", l.easy_getinfo) &&
+        resolve(handle, "curl_easy_strerror", l.easy_strerror) &&
+        resolve(handle, "curl_url", l.url) && resolve(handle, "curl_url_cleanup", l.url_cleanup) &&
+        resolve(handle, "curl_url_set", l.url_set) && resolve(handle, "curl_url_get", l.url_get) &&
+        resolve(handle, "curl_free", l.free) && l.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   });
   return ready ? &library : nullptr;
 }
@@ -120,11 +121,12 @@ Result<std::vector<std::uint8_t>> https_get(const std::string& url, std::size_t 
   set(lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L));
   set(lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L));
   set(lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L));
-  set(lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(std::chrono::milliseconds(settings.limits.connect_timeout).count())));
+  set(lib.easy_setopt(
+      c, CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>(std::chrono::milliseconds(settings.limits.connect_timeout).count())));
   set(lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, settings.limits.low_speed_bytes));
   set(lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
-                       static_cast<long>(settings.limits.low_speed_time.count())));
+                      static_cast<long>(settings.limits.low_speed_time.count())));
   set(lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes)));
   if (!settings.ca_file.empty()) {
     set(lib.easy_setopt(c, CURLOPT_CAINFO, settings.ca_file.c_str()));
@@ -139,8 +141,7 @@ Result<std::vector<std::uint8_t>> https_get(const std::string& url, std::size_t 
 
   CURLcode result = lib.easy_perform(c);
   if (sink.too_large) return make_error("response larger than allowed");
-  if (result != CURLE_OK)
-    return make_error(error_text[0] ? error_text : lib.easy_strerror(result));
+  if (result != CURLE_OK) return make_error(error_text[0] ? error_text : lib.easy_strerror(result));
   long status = 0;
   lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) return make_error("HTTP status " + std::to_string(status));

@@ -50,7 +50,8 @@ void UpdateFlow::check_for_updates(bool interactive) const {
 
   auto fail_check = [&] {
     s.update_in_progress.store(false, std::memory_order_release);
-    if (interactive) s.deps.dialogs->inform(std::string(kCheckFailedTitle), std::string(kCheckFailedMessage));
+    if (interactive)
+      s.deps.dialogs->inform(std::string(kCheckFailedTitle), std::string(kCheckFailedMessage));
   };
   if (!s.deps.make_updater) return fail_check();
   auto updater = s.deps.make_updater();
@@ -60,7 +61,8 @@ void UpdateFlow::check_for_updates(bool interactive) const {
   if (!found.value()) {
     s.update_in_progress.store(false, std::memory_order_release);
     if (interactive)
-      s.deps.dialogs->inform(std::string(kNoUpdateTitle), no_update_message(s.deps.running_version));
+      s.deps.dialogs->inform(std::string(kNoUpdateTitle),
+                             no_update_message(s.deps.running_version));
     return;
   }
   install_update(*updater.value(), *found.value(), interactive);

@@ -17,9 +17,9 @@ class NetworkUpdater final : public Updater {
   Result<std::optional<UpdateDescriptor>> check() override {
     auto body = https_get(settings_.endpoint, settings_.max_manifest_bytes, settings_.transport);
     if (!body) return body.error();
-    auto manifest = parse_manifest(
-        std::string_view(reinterpret_cast<const char*>(body->data()), body->size()),
-        settings_.platform);
+    auto manifest =
+        parse_manifest(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()),
+                       settings_.platform);
     if (!manifest) return manifest.error();
     if (compare_semver(manifest->semver, running_) <= 0) return std::optional<UpdateDescriptor>();
     return std::optional<UpdateDescriptor>(

@@ -3,11 +3,10 @@
 // settings the program's updater is built from. Everything here is fixed when
 // the program is built.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "updates/updater.h"
 

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   if (record == nullptr || *record == '\0') return 2;
   std::FILE* f = std::fopen(record, "a");
   if (f == nullptr) return 3;
-  std::fprintf(f, "%s %ld %s\n", QUORVEL_STUB_VERSION, static_cast<long>(getpid()), argc > 0 ? argv[0] : "");
+  std::fprintf(f, "%s %ld %s\n", QUORVEL_STUB_VERSION, static_cast<long>(getpid()),
+               argc > 0 ? argv[0] : "");
   return std::fclose(f) == 0 ? 0 : 4;
 }

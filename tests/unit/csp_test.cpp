@@ -1,12 +1,11 @@
 #include "core/csp.h"
 
+#include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <map>
 #include <sstream>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/local_assets.h"
 #include "temp_dir.h"
@@ -39,22 +38,17 @@ std::string splash_hash_source() {
   EXPECT_FALSE(bytes.empty());
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES,
-                                        sodium_base64_VARIANT_ORIGINAL)];
+  char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
   sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
   return "'sha256-" + std::string(base64) + "'";
 }
 
 Directives expected_policy(std::vector<std::string> script_src) {
   return {
-      {"base-uri", {"'none'"}},
-      {"connect-src", {"'self'", "https://app.quorvel.nl"}},
-      {"default-src", {"'self'"}},
-      {"font-src", {"'self'"}},
-      {"form-action", {"'none'"}},
-      {"img-src", {"'self'", "data:"}},
-      {"object-src", {"'none'"}},
-      {"script-src", std::move(script_src)},
+      {"base-uri", {"'none'"}},    {"connect-src", {"'self'", "https://app.quorvel.nl"}},
+      {"default-src", {"'self'"}}, {"font-src", {"'self'"}},
+      {"form-action", {"'none'"}}, {"img-src", {"'self'", "data:"}},
+      {"object-src", {"'none'"}},  {"script-src", std::move(script_src)},
       {"style-src", {"'self'"}},
   };
 }
@@ -74,8 +68,10 @@ TEST(ContentSecurityPolicy, OtherAssetsGetThePlainPolicy) {
 }
 
 TEST(ContentSecurityPolicy, ConnectSrcNamesTheGivenServiceOrigin) {
-  const auto policy = parse_policy(content_security_policy("/index.html", "http://127.0.0.1:18765"));
-  EXPECT_EQ(policy.at("connect-src"), (std::vector<std::string>{"'self'", "http://127.0.0.1:18765"}));
+  const auto policy =
+      parse_policy(content_security_policy("/index.html", "http://127.0.0.1:18765"));
+  EXPECT_EQ(policy.at("connect-src"),
+            (std::vector<std::string>{"'self'", "http://127.0.0.1:18765"}));
 }
 
 TEST(ContentSecurityPolicy, HexToBase64) {

@@ -87,7 +87,8 @@ TEST(HandleSecondInstance, PresentsTheMainWindow) {
 TEST(NotificationClick, TapOpensTheTargetOnceThenOnlyPresents) {
   DesktopHarness h;
   h.state.notification_targets = {{7, "/dashboard/postvak"}, {8, "/dashboard/x"}};
-  const std::string open = "script:" + open_path_script("/dashboard/postvak", "https://app.quorvel.nl");
+  const std::string open =
+      "script:" + open_path_script("/dashboard/postvak", "https://app.quorvel.nl");
 
   handle_notification_click(h.desktop, "tap", 7);
   EXPECT_EQ(h.window.events, (Strings{"present", open}));
@@ -107,10 +108,8 @@ TEST(NotificationClick, OtherActionsAndMissingEntries) {
     bool entry_kept;
   };
   const Case cases[] = {
-      {"default", 7, {}, true},
-      {"Tap", 7, {}, true},
-      {"", std::nullopt, {}, true},
-      {"tap", std::nullopt, {"present"}, true},
+      {"default", 7, {}, true},       {"Tap", 7, {}, true},
+      {"", std::nullopt, {}, true},   {"tap", std::nullopt, {"present"}, true},
       {"tap", 99, {"present"}, true},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,9 @@
 #include "core/desktop_commands.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "fakes.h"
 
@@ -50,8 +50,8 @@ TEST(DesktopSetTitle, SetsTheWindowTitleOrAnswersTheError) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "set_title failed");
 
-  DesktopHarness windowless("https://app.quorvel.nl",
-                            testing::FakeMainThread::Mode::inline_tasks, false);
+  DesktopHarness windowless("https://app.quorvel.nl", testing::FakeMainThread::Mode::inline_tasks,
+                            false);
   EXPECT_FALSE(run_desktop_command(windowless.desktop, "desktop_set_title", json{{"title", "x"}}));
 }
 
@@ -114,8 +114,8 @@ TEST(DesktopPrint, PrintsOrAnswersTheError) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "print failed");
 
-  DesktopHarness windowless("https://app.quorvel.nl",
-                            testing::FakeMainThread::Mode::inline_tasks, false);
+  DesktopHarness windowless("https://app.quorvel.nl", testing::FakeMainThread::Mode::inline_tasks,
+                            false);
   EXPECT_FALSE(run_desktop_command(windowless.desktop, "desktop_print", json::object()));
 }
 
@@ -131,9 +131,7 @@ TEST(DesktopCommands, UnknownCommandsAndNonObjectArgumentsAreRefused) {
 
 class DesktopNotify : public ::testing::Test {
  protected:
-  Result<json> notify(json args) {
-    return run_desktop_command(h.desktop, "desktop_notify", args);
-  }
+  Result<json> notify(json args) { return run_desktop_command(h.desktop, "desktop_notify", args); }
   std::vector<testing::FakeNotifier::Shown> shown() const { return h.notifier.shown(); }
   std::map<std::int32_t, std::string> targets() {
     std::lock_guard lock(h.state.notification_targets_mutex);
@@ -196,8 +194,8 @@ TEST_F(DesktopNotify, RecordsOnlyAcceptedPathsAndAlwaysShowsTheNotice) {
   };
   for (const auto& c : cases) {
     DesktopHarness fresh;
-    ASSERT_TRUE(run_desktop_command(fresh.desktop, "desktop_notify",
-                                    {{"title", "t"}, {"path", c.path}}));
+    ASSERT_TRUE(
+        run_desktop_command(fresh.desktop, "desktop_notify", {{"title", "t"}, {"path", c.path}}));
     ASSERT_EQ(fresh.notifier.shown().size(), 1u) << c.path;
     std::lock_guard lock(fresh.state.notification_targets_mutex);
     if (c.recorded) {

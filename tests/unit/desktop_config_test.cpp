@@ -32,11 +32,16 @@ TEST(DesktopConfig, StringsUseJsonEscapingOnly) {
       {"a\"b", R"("a\"b")"},
       {"a\\b", R"("a\\b")"},
       {"a\nb\tc", R"("a\nb\tc")"},
-      {std::string("a\x01" "b"), R"("a\u0001b")"},
+      {std::string("a\x01"
+                   "b"),
+       R"("a\u0001b")"},
       {"/x/y", R"("/x/y")"},
       {"Über café €", "\"Über café €\""},
       {"</script>", R"("</script>")"},
-      {std::string("a\xff" "b"), "\"a\xEF\xBF\xBD" "b\""},
+      {std::string("a\xff"
+                   "b"),
+       "\"a\xEF\xBF\xBD"
+       "b\""},
   };
   for (const auto& c : cases) {
     const DesktopConfig config{"b", "p", c.value, "v"};
@@ -63,8 +68,8 @@ TEST(BridgeScript, EmbeddedScriptCarriesTheConfigInPlaceOfItsPlaceholder) {
   const std::string assembled = bridge_script_for(config);
   EXPECT_EQ(assembled.find("__QV_CONFIG__"), std::string::npos);
   EXPECT_NE(assembled.find(serialize(config)), std::string::npos);
-  EXPECT_EQ(assembled.size(), script.size() - std::string_view("__QV_CONFIG__").size() +
-                                  serialize(config).size());
+  EXPECT_EQ(assembled.size(),
+            script.size() - std::string_view("__QV_CONFIG__").size() + serialize(config).size());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/downloads.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "fakes.h"
 #include "temp_dir.h"
 
@@ -19,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DesktopHarness;
-using testing::TempDir;
 using testing::read_text;
+using testing::TempDir;
 using testing::write_text;
 
 std::vector<std::string> names_in(const TempDir& dir) {
@@ -38,12 +37,9 @@ TEST(DownloadNames, CandidatesSplitAtTheFirstFullStop) {
     unsigned n;
     std::string expected;
   } cases[] = {
-      {"report.pdf", 1, "report (1).pdf"},
-      {"report.pdf", 2, "report (2).pdf"},
-      {"a.b.c", 1, "a (1).b.c"},
-      {"archive.tar.gz", 12, "archive (12).tar.gz"},
-      {".bashrc", 1, " (1).bashrc"},
-      {"x", 1, "x (1)"},
+      {"report.pdf", 1, "report (1).pdf"}, {"report.pdf", 2, "report (2).pdf"},
+      {"a.b.c", 1, "a (1).b.c"},           {"archive.tar.gz", 12, "archive (12).tar.gz"},
+      {".bashrc", 1, " (1).bashrc"},       {"x", 1, "x (1)"},
       {"trailing.", 3, "trailing (3)."},
   };
   for (const auto& c : cases) {
@@ -259,9 +255,9 @@ TEST(DownloadDisplayName, PrefersThePathThenTheUrlThenTheFallback) {
     std::string url;
     std::string expected;
   } cases[] = {
-      {"/home/u/Downloads/report (1).pdf", "https://app.quorvel.nl/x/report.pdf",
-       "report (1).pdf"},
-      {"/home/u/Downloads/\xFF\xFE.bin", "https://app.quorvel.nl/a.bin", "\xEF\xBF\xBD\xEF\xBF\xBD.bin"},
+      {"/home/u/Downloads/report (1).pdf", "https://app.quorvel.nl/x/report.pdf", "report (1).pdf"},
+      {"/home/u/Downloads/\xFF\xFE.bin", "https://app.quorvel.nl/a.bin",
+       "\xEF\xBF\xBD\xEF\xBF\xBD.bin"},
       {std::nullopt, "https://app.quorvel.nl/files/report%20q1.pdf?x=1#top", "report%20q1.pdf"},
       {std::nullopt, "https://app.quorvel.nl/files/", "Het bestand"},
       {std::nullopt, "https://app.quorvel.nl", "Het bestand"},

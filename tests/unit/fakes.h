@@ -145,7 +145,7 @@ class FakeMainWindow : public platform::MainWindow {
   std::vector<std::string> scripts;
   std::vector<std::string> loaded;
   std::vector<double> zooms;
-  std::string uri;              // what current_uri() answers
+  std::string uri;          // what current_uri() answers
   bool fail_calls = false;  // set_title and print report an error
 
  private:

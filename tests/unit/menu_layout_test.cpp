@@ -9,21 +9,36 @@ using Strings = std::vector<std::string>;
 
 std::string role_name(StandardRole role) {
   switch (role) {
-    case StandardRole::about: return "about";
-    case StandardRole::services: return "services";
-    case StandardRole::hide: return "hide";
-    case StandardRole::hide_others: return "hide-others";
-    case StandardRole::show_all: return "show-all";
-    case StandardRole::quit: return "quit";
-    case StandardRole::undo: return "undo";
-    case StandardRole::redo: return "redo";
-    case StandardRole::cut: return "cut";
-    case StandardRole::copy: return "copy";
-    case StandardRole::paste: return "paste";
-    case StandardRole::select_all: return "select-all";
-    case StandardRole::enter_full_screen: return "full-screen";
-    case StandardRole::minimize: return "minimize";
-    case StandardRole::zoom: return "zoom";
+    case StandardRole::about:
+      return "about";
+    case StandardRole::services:
+      return "services";
+    case StandardRole::hide:
+      return "hide";
+    case StandardRole::hide_others:
+      return "hide-others";
+    case StandardRole::show_all:
+      return "show-all";
+    case StandardRole::quit:
+      return "quit";
+    case StandardRole::undo:
+      return "undo";
+    case StandardRole::redo:
+      return "redo";
+    case StandardRole::cut:
+      return "cut";
+    case StandardRole::copy:
+      return "copy";
+    case StandardRole::paste:
+      return "paste";
+    case StandardRole::select_all:
+      return "select-all";
+    case StandardRole::enter_full_screen:
+      return "full-screen";
+    case StandardRole::minimize:
+      return "minimize";
+    case StandardRole::zoom:
+      return "zoom";
   }
   return "?";
 }
@@ -67,7 +82,12 @@ const Strings kBestand = {
     "print | Afdrukken… | CmdOrCtrl+P",
 };
 const Strings kBewerken = {
-    "[undo] Herstel", "[redo] Opnieuw", "---", "[cut] Knip", "[copy] Kopieer", "[paste] Plak",
+    "[undo] Herstel",
+    "[redo] Opnieuw",
+    "---",
+    "[cut] Knip",
+    "[copy] Kopieer",
+    "[paste] Plak",
     "[select-all] Selecteer alles",
 };
 const Strings kWeergave = {

@@ -127,8 +127,8 @@ TEST(OpenServicePath, TrimmedPathBringsTheWindowForwardThenRunsTheScript) {
 }
 
 TEST(OpenServicePath, InvalidPathDoesNothingAtAll) {
-  for (const std::string& path : Strings{"", "   ", "dashboard", "//evil.example/x", "/a\\b", "/a\tb",
-                                 "/" + std::string(2000, 'a')}) {
+  for (const std::string& path : Strings{"", "   ", "dashboard", "//evil.example/x", "/a\\b",
+                                         "/a\tb", "/" + std::string(2000, 'a')}) {
     DesktopHarness h;
     open_service_path(h.desktop, path);
     EXPECT_TRUE(h.window.events.empty()) << path;

@@ -16,9 +16,10 @@ TEST(PageCommandScript, ExactText) {
   EXPECT_EQ(page_command_script("tab-3", ""),
             "(function(c){if(window.__qvDesktopBridge){window.dispatchEvent(new "
             "CustomEvent('qv:desktop-command',{detail:c}));}else{}})(\"tab-3\")");
-  EXPECT_EQ(page_command_script("reload", "location.reload();"),
-            "(function(c){if(window.__qvDesktopBridge){window.dispatchEvent(new "
-            "CustomEvent('qv:desktop-command',{detail:c}));}else{location.reload();}})(\"reload\")");
+  EXPECT_EQ(
+      page_command_script("reload", "location.reload();"),
+      "(function(c){if(window.__qvDesktopBridge){window.dispatchEvent(new "
+      "CustomEvent('qv:desktop-command',{detail:c}));}else{location.reload();}})(\"reload\")");
 }
 
 TEST(PageCommandScript, CommandTravelsAsJsonStringLiteral) {
@@ -29,7 +30,8 @@ TEST(PageCommandScript, CommandTravelsAsJsonStringLiteral) {
 TEST(SendPageCommand, EvaluatesOneScriptInTheMainWindow) {
   DesktopHarness h;
   send_page_command(h.desktop, "new-tab", "");
-  EXPECT_EQ(h.window.events, std::vector<std::string>{"script:" + page_command_script("new-tab", "")});
+  EXPECT_EQ(h.window.events,
+            std::vector<std::string>{"script:" + page_command_script("new-tab", "")});
 }
 
 TEST(SendPageCommand, WithoutMainWindowNothingHappens) {

@@ -9,9 +9,8 @@ namespace {
 
 using testing::parse_url_or_throw;
 
-const char* const kGranted[] = {"desktop_notify",    "desktop_print",
-                                "desktop_set_badge", "desktop_set_title",
-                                "window_start_drag", "window_toggle_maximize"};
+const char* const kGranted[] = {"desktop_notify",    "desktop_print",     "desktop_set_badge",
+                                "desktop_set_title", "window_start_drag", "window_toggle_maximize"};
 
 TEST(Permissions, LocalAndServicePagesInTheMainWindowGetExactlyTheSixCommands) {
   const url::Url service = parse_url_or_throw("https://app.quorvel.nl");
@@ -27,8 +26,8 @@ TEST(Permissions, LocalAndServicePagesInTheMainWindowGetExactlyTheSixCommands) {
     for (const char* command : kGranted) {
       EXPECT_TRUE(command_allowed(command, page, "main", service)) << page << " " << command;
     }
-    for (const char* command : {"plugin:notification|notify", "window_inner_size",
-                                "desktop_open", "set_badge", "desktop_notify ", ""}) {
+    for (const char* command : {"plugin:notification|notify", "window_inner_size", "desktop_open",
+                                "set_badge", "desktop_notify ", ""}) {
       EXPECT_FALSE(command_allowed(command, page, "main", service)) << page << " " << command;
     }
     for (const char* window : {"other", "Main", "", "main "}) {

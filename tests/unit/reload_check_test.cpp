@@ -158,8 +158,7 @@ TEST(ReloadWithCheck, OnTheMainThreadReadsTheWindowDirectly) {
   DesktopHarness h(service.origin(), FakeMainThread::Mode::inline_tasks);
   h.window.uri = service.origin() + "/dashboard/a";
   reload_with_check(h.desktop);
-  EXPECT_EQ(h.window.loaded,
-            Strings{"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fa"});
+  EXPECT_EQ(h.window.loaded, Strings{"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fa"});
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ TEST(ResolveServiceUrl, AcceptsHttpsAnywhereAndHttpOnlyOnLocalHosts) {
       {"https://app.example.nl/app/", "https://app.example.nl"},
       {"https://app.example.nl:443/x?y#z", "https://app.example.nl"},
       {"https://user:pw@app.example.nl:8443", "https://app.example.nl:8443"},
-      {"https://B\xC3\xBC" "cher.example", "https://xn--bcher-kva.example"},
+      {"https://B\xC3\xBC"
+       "cher.example",
+       "https://xn--bcher-kva.example"},
       {"http://localhost:80", "http://localhost"},
   };
   for (const Case& c : cases) {
@@ -117,10 +119,19 @@ TEST(CheckedAppPath, Table) {
       {"/a\nb", std::nullopt},
       {"/a\rb", std::nullopt},
       {std::string("/a\0b", 4), std::nullopt},
-      {"/a\x7F" "b", std::nullopt},
-      {"/a\xC2\x85" "b", std::nullopt},  // U+0085 inside
-      {"/a\xC2\x9F" "b", std::nullopt},  // U+009F, last C1 control
-      {"/a\xC2\xA0" "b", "/a\xC2\xA0" "b"},  // U+00A0 is not a control
+      {"/a\x7F"
+       "b",
+       std::nullopt},
+      {"/a\xC2\x85"
+       "b",
+       std::nullopt},  // U+0085 inside
+      {"/a\xC2\x9F"
+       "b",
+       std::nullopt},  // U+009F, last C1 control
+      {"/a\xC2\xA0"
+       "b",
+       "/a\xC2\xA0"
+       "b"},  // U+00A0 is not a control
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 40)));
@@ -136,7 +147,10 @@ TEST(TrimWhiteSpace, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
   const Case cases[] = {
       {" \t\n\r\v\f a b \t", "a b"},
       {"\xC2\xA0\xE2\x80\x83x\xE2\x80\xA8\xE3\x80\x80", "x"},  // NBSP, em space, LS, ideographic
-      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},  // zero-width space is not White_Space
+      {"\xE2\x80\x8B"
+       "x",
+       "\xE2\x80\x8B"
+       "x"},  // zero-width space is not White_Space
       {"   ", ""},
       {"", ""},
       {"\xFF x \xFF", "\xFF x \xFF"},  // ill-formed bytes stop the trim and stay untouched
@@ -156,14 +170,19 @@ TEST(CleanDisplayText, DropsControlsTrimsAndCutsByCharacters) {
   };
   const Case cases[] = {
       {"Rapport", 120, "Rapport"},
-      {"a\tb\rc\x01" "d\x7F" "e\xC2\x85" "f", 120, "abcdef"},
+      {"a\tb\rc\x01"
+       "d\x7F"
+       "e\xC2\x85"
+       "f",
+       120, "abcdef"},
       {"regel 1\nregel 2", 120, "regel 1\nregel 2"},
       {" \n Titel \n ", 120, "Titel"},
       {"\t\x02  ", 120, ""},
       {"abcde", 5, "abcde"},
       {"abcdef", 5, "abcd\xE2\x80\xA6"},
       {"abc defg", 5, "abc \xE2\x80\xA6"},  // no second trim before the ellipsis
-      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\xC3\xA9\xC3\xA9\xE2\x80\xA6"},  // characters, not bytes
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3,
+       "\xC3\xA9\xC3\xA9\xE2\x80\xA6"},   // characters, not bytes
       {"x\xFFy", 120, "x\xEF\xBF\xBDy"},  // ill-formed UTF-8 becomes U+FFFD
   };
   for (const Case& c : cases) {
@@ -183,13 +202,17 @@ TEST(Utf8Decode, IllFormedSequencesFollowTheWhatwgDecoder) {
   };
   const Case cases[] = {
       {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"a\u00E9\u20AC\U0001F600"},
-      {"\xE0\x80\x80", U"\uFFFD\uFFFD\uFFFD"},          // overlong: each byte
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},          // surrogate
+      {"\xE0\x80\x80", U"\uFFFD\uFFFD\uFFFD"},            // overlong: each byte
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xC0\xAF", U"\uFFFD\uFFFD"},
-      {"\xF0\x9F\x98" "A", U"\uFFFDA"},  // truncated: one replacement for the prefix
+      {"\xF0\x9F\x98"
+       "A",
+       U"\uFFFDA"},  // truncated: one replacement for the prefix
       {"\xE2\x82", U"\uFFFD"},
-      {"\x80" "a", U"\uFFFDa"},
+      {"\x80"
+       "a",
+       U"\uFFFDa"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

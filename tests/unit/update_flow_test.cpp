@@ -1,5 +1,7 @@
 // The update flow against a fake updater and fake dialogs: every dialog case,
 // the in-progress flag, the restart answer, the schedule and concurrent picks.
+#include "updates/update_flow.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "updates/update_flow.h"
 
 namespace quorvel::updates {
 namespace {
@@ -169,20 +170,27 @@ TEST(UpdateFlow, EveryOutcomeShowsItsDialog) {
     std::optional<DialogCall> dialog;  // flag_when_requested included
     bool flag_after;
   };
-  const DialogCall check_failed{false, "Controleren mislukt",
+  const DialogCall check_failed{false,
+                                "Controleren mislukt",
                                 "Controleren op updates is niet gelukt. Controleer je "
                                 "internetverbinding en probeer het later opnieuw.",
-                                "", "", false};
-  const DialogCall no_update{false, "Geen update",
-                             "Je gebruikt de nieuwste versie van Quorvel (0.1.1).", "", "", false};
+                                "",
+                                "",
+                                false};
+  const DialogCall no_update{
+      false, "Geen update", "Je gebruikt de nieuwste versie van Quorvel (0.1.1).", "", "", false};
   const DialogCall download_failed{
-      false, "Bijwerken mislukt",
-      "De nieuwe versie kon niet worden gedownload. Probeer het later opnieuw.", "", "", false};
-  const DialogCall install_failed{false, "Bijwerken mislukt",
-                                  "De nieuwe versie kon niet worden ge\u00efnstalleerd.", "", "",
-                                  false};
-  const DialogCall installed{true, "Nieuwe versie beschikbaar", kRestartMessage201,
-                             "Nu herstarten", "Later", true};
+      false,
+      "Bijwerken mislukt",
+      "De nieuwe versie kon niet worden gedownload. Probeer het later opnieuw.",
+      "",
+      "",
+      false};
+  const DialogCall install_failed{
+      false, "Bijwerken mislukt", "De nieuwe versie kon niet worden ge\u00efnstalleerd.", "", "",
+      false};
+  const DialogCall installed{
+      true, "Nieuwe versie beschikbaar", kRestartMessage201, "Nu herstarten", "Later", true};
   const Case cases[] = {
       {Outcome::BuildFails, true, check_failed, false},
       {Outcome::BuildFails, false, std::nullopt, false},
@@ -325,7 +333,7 @@ TEST(UpdateFlow, ScheduleWaits20sThen21600sAfterEachCheckEnds) {
     if (sleeps == 1) clock->cv.wait(lock, [&] { return clock->first_released; });
     if (sleeps >= 3) clock->cv.wait(lock, [] { return false; });
   };
-  auto* h = new Harness(timing);  // parked thread keeps using it: never freed
+  auto* h = new Harness(timing);             // parked thread keeps using it: never freed
   h->script->outcome = Outcome::CheckFails;  // silent: no dialog
   h->script->during_check = [clock] { clock->add("check"); };
 

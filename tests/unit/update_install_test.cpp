@@ -79,7 +79,8 @@ TEST_F(InstallTest, SwapsInTheNewTreeAndKeepsTheOldUntilTheNextStart) {
 
     EXPECT_EQ(quorvel::testing::read_text(exe), testing::elf_header(testing::this_machine()));
     EXPECT_EQ(fs::status(prefix).permissions(), fs::status(parent / ".quorvel.old").permissions());
-    EXPECT_EQ(quorvel::testing::read_text((prefix / "share/quorvel/current").string()), marker("0.2.0"));
+    EXPECT_EQ(quorvel::testing::read_text((prefix / "share/quorvel/current").string()),
+              marker("0.2.0"));
     EXPECT_TRUE(fs::exists(prefix / "share/metainfo/nl.quorvel.desktop.metainfo.xml"));
     // Set-id, sticky and group/other write bits are dropped.
     EXPECT_EQ(fs::status(prefix / "share/quorvel/setuid").permissions(), fs::perms(0755));
@@ -125,27 +126,34 @@ TEST_F(InstallTest, RefusesUnsafeOrWrongPackages) {
       {"absolute entry", with({{outside, TarEntry::File, "x"}})},
       {"fifo", with({{top + "share/quorvel/pipe", TarEntry::Fifo}})},
       {"device", with({{top + "share/quorvel/null", TarEntry::CharDevice}})},
-      {"hard link", with({{top + "share/quorvel/hard", TarEntry::Hardlink, "", top + "share/quorvel/release"}})},
+      {"hard link",
+       with({{top + "share/quorvel/hard", TarEntry::Hardlink, "", top + "share/quorvel/release"}})},
       {"absolute symlink", with({{top + "share/quorvel/etc", TarEntry::Symlink, "", "/etc"}})},
-      {"symlink out of the tree", with({{top + "share/up", TarEntry::Symlink, "", "../../escaped"}})},
-      {"writing through a symlink",
-       with({{top + "share/lnk", TarEntry::Symlink, "", "quorvel"},
-             {top + "share/lnk/through", TarEntry::File, "x"}})},
+      {"symlink out of the tree",
+       with({{top + "share/up", TarEntry::Symlink, "", "../../escaped"}})},
+      {"writing through a symlink", with({{top + "share/lnk", TarEntry::Symlink, "", "quorvel"},
+                                          {top + "share/lnk/through", TarEntry::File, "x"}})},
       {"two top folders", with({{"other/file", TarEntry::File, "x"}})},
       {"top is a file", {{"quorvel", TarEntry::File, "x"}}},
       {"same file twice", with({{top + "share/quorvel/release", TarEntry::File, marker("0.2.0")}})},
       {"no program", without("bin/quorvel")},
       {"program not executable",
-       replacing("bin/quorvel", {"", TarEntry::File, testing::elf_header(testing::this_machine()), "", 0644})},
+       replacing("bin/quorvel",
+                 {"", TarEntry::File, testing::elf_header(testing::this_machine()), "", 0644})},
       {"program for another machine",
-       replacing("bin/quorvel", {"", TarEntry::File, testing::elf_header(testing::other_machine()), "", 0755})},
+       replacing("bin/quorvel",
+                 {"", TarEntry::File, testing::elf_header(testing::other_machine()), "", 0755})},
       {"32-bit program",
        replacing("bin/quorvel",
-                 {"", TarEntry::File, testing::elf_header(testing::this_machine(), ELFCLASS32), "", 0755})},
-      {"program is a script", replacing("bin/quorvel", {"", TarEntry::File, "#!/bin/sh\necho hi\n", "", 0755})},
-      {"program is a symlink", replacing("bin/quorvel", {"", TarEntry::Symlink, "", "../share/quorvel/release"})},
+                 {"", TarEntry::File, testing::elf_header(testing::this_machine(), ELFCLASS32), "",
+                  0755})},
+      {"program is a script",
+       replacing("bin/quorvel", {"", TarEntry::File, "#!/bin/sh\necho hi\n", "", 0755})},
+      {"program is a symlink",
+       replacing("bin/quorvel", {"", TarEntry::Symlink, "", "../share/quorvel/release"})},
       {"no marker", without("share/quorvel/release")},
-      {"marker of another version", replacing("share/quorvel/release", {"", TarEntry::File, marker("0.1.0")})},
+      {"marker of another version",
+       replacing("share/quorvel/release", {"", TarEntry::File, marker("0.1.0")})},
       {"marker of another platform",
        replacing("share/quorvel/release", {"", TarEntry::File, "quorvel 0.2.0 linux-riscv64\n"})},
       {"something besides Quorvel", with({{top + "lib/libother.so", TarEntry::File, "x"}})},
@@ -178,7 +186,8 @@ TEST_F(InstallTest, CapsEntriesAndUnpackedSize) {
   expect_untouched();
 
   // Highly compressible data: small package, large when unpacked.
-  entries.push_back({"quorvel-0.2.0/share/quorvel/big", TarEntry::File, std::string(4 << 20, '\0')});
+  entries.push_back(
+      {"quorvel-0.2.0/share/quorvel/big", TarEntry::File, std::string(4 << 20, '\0')});
   auto package = testing::make_tar_gz(entries);
   ASSERT_LT(package.size(), 64u << 10);
   InstallOptions small;
@@ -202,10 +211,10 @@ TEST_F(InstallTest, ProgramOutsideAnInstalledTreeTouchesNothing) {
   before = testing::snapshot(prefix);
   ASSERT_TRUE(installed_prefix(exe).ok());
   const std::string other_paths[] = {
-      "",                                                // unknown
-      "bin/quorvel",                                     // relative
-      (prefix / "share/quorvel/release").string(),       // not bin/quorvel
-      (prefix / "bin/../bin/missing").string(),          // does not exist
+      "",                                           // unknown
+      "bin/quorvel",                                // relative
+      (prefix / "share/quorvel/release").string(),  // not bin/quorvel
+      (prefix / "bin/../bin/missing").string(),     // does not exist
   };
   for (const auto& path : other_paths) {
     EXPECT_FALSE(install_package(package, "0.2.0", path).ok()) << path;
@@ -246,7 +255,8 @@ TEST_F(InstallTest, CleanupRemovesOnlyLeftoversOfEarlierUpdates) {
   quorvel::testing::write_text((parent / ".quorvel.old.txt").string(), "x");
   remove_previous_install(exe);
   EXPECT_EQ(testing::folder_names(parent),
-            (std::vector<std::string>{".quorvel.old.txt", ".quorvel.staging-notours", "other", "quorvel"}));
+            (std::vector<std::string>{".quorvel.old.txt", ".quorvel.staging-notours", "other",
+                                      "quorvel"}));
   EXPECT_EQ(testing::snapshot(prefix), before);
 }
 

@@ -50,12 +50,12 @@ TEST(Manifest, InvalidManifestsAreErrors) {
       "",
       "not json",
       "[]",
-      R"({"url":"https://h/all","signature":"A"})",                      // no version
-      R"({"version":1,"url":"https://h/all","signature":"A"})",          // version not text
-      R"({"version":"v1.4.2","url":"https://h/all","signature":"A"})",   // not semver
-      R"({"version":"1.4","url":"https://h/all","signature":"A"})",      // not semver
-      R"({"version":"1.4.2"})",                                          // no package
-      R"({"version":"1.4.2","url":"https://h/all"})",                    // no signature
+      R"({"url":"https://h/all","signature":"A"})",                     // no version
+      R"({"version":1,"url":"https://h/all","signature":"A"})",         // version not text
+      R"({"version":"v1.4.2","url":"https://h/all","signature":"A"})",  // not semver
+      R"({"version":"1.4","url":"https://h/all","signature":"A"})",     // not semver
+      R"({"version":"1.4.2"})",                                         // no package
+      R"({"version":"1.4.2","url":"https://h/all"})",                   // no signature
       R"({"version":"1.4.2","platforms":{"darwin-aarch64":{"url":"https://h/m","signature":"m"}}})",
       R"({"version":"1.4.2","platforms":{"linux-x86_64":{"url":"https://h/l"}},"url":"https://h/a","signature":"A"})",
       R"({"version":"1.4.2","platforms":{"linux-x86_64":"https://h/l"}})",

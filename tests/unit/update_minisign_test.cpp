@@ -21,13 +21,15 @@ constexpr const char* kKeyB =
 // minisign -S -s a.key -m payload -t "quorvel 0.2.0 linux-x86_64"
 constexpr const char* kSignature =
     "untrusted comment: signature from minisign secret key\n"
-    "RUTVmLbpjZyGGEoljhssW6oJcuzxi/sQtovZDqkE45ycHh1FrlCWchBe+bXuEDpn3/uOFC8Tsu6kK0r9Bcv9TmshGH/G4qz1tgM=\n"
+    "RUTVmLbpjZyGGEoljhssW6oJcuzxi/sQtovZDqkE45ycHh1FrlCWchBe+bXuEDpn3/uOFC8Tsu6kK0r9Bcv9TmshGH/"
+    "G4qz1tgM=\n"
     "trusted comment: quorvel 0.2.0 linux-x86_64\n"
     "4RGgzoDoaTrlcP915slGe6XVCkfbGyzfVvGGQy5A2LU7fjmKp5YlL5ERYYjWQ0g8a/Mzq6cxozBMksTUIAW1Dw==\n";
 // The same with -l: the legacy signature over the whole file.
 constexpr const char* kLegacySignature =
     "untrusted comment: signature from minisign secret key\n"
-    "RWTVmLbpjZyGGPM1V7NDwnskacjPL95HCyml0oUlDgSzinFnl8D9pE3pxfy2dEnaafBBOPft/z7Rs4gCdHJuZhWXA89h/cZeCgY=\n"
+    "RWTVmLbpjZyGGPM1V7NDwnskacjPL95HCyml0oUlDgSzinFnl8D9pE3pxfy2dEnaafBBOPft/z7Rs4gCdHJuZhWXA89h/"
+    "cZeCgY=\n"
     "trusted comment: quorvel 0.2.0 linux-x86_64\n"
     "f0QaEAOvkJipnOPOaH8zfHdx6fTSLKXNOzcRzYbMmxU6SCwAoZMKtI668CVLpjo+3DFl8AhsweXji6Uks9wDCA==\n";
 
@@ -92,19 +94,21 @@ TEST(Minisign, ParsingRejectsMalformedText) {
   std::string sig = kSignature;
   const std::string bad_signatures[] = {
       "",
-      sig.substr(0, sig.rfind("trusted comment")),                     // lines missing
-      std::string(sig).replace(sig.find("trusted comment: "), 17, "comment: "),  // no trusted prefix
-      std::string(sig).replace(sig.find("RUTV"), 4, "RU!V"),           // not Base64
-      std::string(sig).replace(sig.find("RUTV"), 4, ""),               // wrong length
+      sig.substr(0, sig.rfind("trusted comment")),  // lines missing
+      std::string(sig).replace(sig.find("trusted comment: "), 17,
+                               "comment: "),                  // no trusted prefix
+      std::string(sig).replace(sig.find("RUTV"), 4, "RU!V"),  // not Base64
+      std::string(sig).replace(sig.find("RUTV"), 4, ""),      // wrong length
   };
-  for (const auto& text : bad_signatures)
-    EXPECT_FALSE(parse_minisign_signature(text).ok()) << text;
+  for (const auto& text : bad_signatures) EXPECT_FALSE(parse_minisign_signature(text).ok()) << text;
 
   const char* bad_keys[] = {
       "",
       "untrusted comment: x\nRWTV\n",
       // A signature line is not a key.
-      "untrusted comment: x\nRUTVmLbpjZyGGEoljhssW6oJcuzxi/sQtovZDqkE45ycHh1FrlCWchBe+bXuEDpn3/uOFC8Tsu6kK0r9Bcv9TmshGH/G4qz1tgM=\n",
+      "untrusted comment: "
+      "x\nRUTVmLbpjZyGGEoljhssW6oJcuzxi/sQtovZDqkE45ycHh1FrlCWchBe+bXuEDpn3/"
+      "uOFC8Tsu6kK0r9Bcv9TmshGH/G4qz1tgM=\n",
       "untrusted comment: x\nRWTVmLbpjZyGGARziyqiyXjFdpVM8IaTAx5RQwuu+jGSAcoZr2IUPArH\nextra\n",
   };
   for (const char* text : bad_keys) EXPECT_FALSE(parse_minisign_public_key(text).ok()) << text;

@@ -27,7 +27,10 @@ struct TarEntry {
   enum Type { File, Dir, Symlink, Hardlink, Fifo, CharDevice };
   TarEntry(std::string path_ = {}, Type type_ = File, std::string content_ = {},
            std::string link_ = {}, unsigned mode_ = 0644)
-      : path(std::move(path_)), type(type_), content(std::move(content_)), link(std::move(link_)),
+      : path(std::move(path_)),
+        type(type_),
+        content(std::move(content_)),
+        link(std::move(link_)),
         mode(mode_) {}
   std::string path;
   Type type = File;
@@ -38,20 +41,22 @@ struct TarEntry {
 
 inline std::vector<std::uint8_t> make_tar_gz(const std::vector<TarEntry>& entries) {
   std::vector<std::uint8_t> out;
-  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
+  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(),
+                                                            &archive_write_free);
   archive_write_add_filter_gzip(a.get());
   archive_write_set_format_pax_restricted(a.get());
   archive_write_set_bytes_in_last_block(a.get(), 1);
   auto write_cb = [](archive*, void* data, const void* buf, size_t n) -> la_ssize_t {
     auto* v = static_cast<std::vector<std::uint8_t>*>(data);
-    v->insert(v->end(), static_cast<const std::uint8_t*>(buf), static_cast<const std::uint8_t*>(buf) + n);
+    v->insert(v->end(), static_cast<const std::uint8_t*>(buf),
+              static_cast<const std::uint8_t*>(buf) + n);
     return static_cast<la_ssize_t>(n);
   };
   if (archive_write_open(a.get(), &out, nullptr, write_cb, nullptr) != ARCHIVE_OK)
     throw std::runtime_error("archive_write_open");
   for (const auto& e : entries) {
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
-                                                                         &archive_entry_free);
+                                                                        &archive_entry_free);
     archive_entry_set_pathname(entry.get(), e.path.c_str());
     archive_entry_set_perm(entry.get(), e.mode);
     archive_entry_set_mtime(entry.get(), 1700000000, 0);
@@ -111,7 +116,9 @@ inline std::uint16_t this_machine() {
 #endif
 }
 
-inline std::uint16_t other_machine() { return this_machine() == EM_X86_64 ? EM_AARCH64 : EM_X86_64; }
+inline std::uint16_t other_machine() {
+  return this_machine() == EM_X86_64 ? EM_AARCH64 : EM_X86_64;
+}
 
 // Every entry below `root` (symbolic links not followed) with its type, mode
 // and content or target: equal snapshots mean byte-for-byte equal trees.
@@ -137,7 +144,8 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
 
 inline std::vector<std::string> folder_names(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

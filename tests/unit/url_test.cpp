@@ -81,9 +81,11 @@ json load(const std::string& name) {
 const char* const kGeorgianCapital =
     "Georgian capitals U+10A0..U+10C5: disallowed in ICU 72, mapped to U+2D00.. in newer UTS #46";
 const char* const kCapitalSharpS =
-    "U+1E9E: ICU 72 maps it to \"ss\", newer UTS #46 to U+00DF (kept by nontransitional processing)";
+    "U+1E9E: ICU 72 maps it to \"ss\", newer UTS #46 to U+00DF (kept by nontransitional "
+    "processing)";
 const char* const kCjkCompatibility =
-    "CJK compatibility ideographs U+2F868, U+2F874, U+2F91F, U+2F95F, U+2F9BF: disallowed in ICU 72, "
+    "CJK compatibility ideographs U+2F868, U+2F874, U+2F91F, U+2F95F, U+2F9BF: disallowed in ICU "
+    "72, "
     "mapped in newer UTS #46";
 const char* const kCaseMapped =
     "U+04C0, U+2132, U+2183: disallowed in ICU 72, mapped to their small letters in newer UTS #46";
@@ -245,7 +247,8 @@ std::string compare(const Url& url, const json& expected) {
     if (!expected.contains(name)) return;
     const std::string want = expected[name].get<std::string>();
     if (actual != want) {
-      problems += std::string(" ") + name + "=" + json(actual).dump() + " want " + json(want).dump();
+      problems +=
+          std::string(" ") + name + "=" + json(actual).dump() + " want " + json(want).dump();
     }
   };
   check("href", url.href());
@@ -318,7 +321,8 @@ void run_host_cases(const char* file, const char* label, bool skip_empty) {
     auto result = parse("https://" + input + "/x");
     std::string problem;
     if (entry["output"].is_null()) {
-      if (result) problem = "parsed with host " + json(result->host_string()).dump() + ", expected failure";
+      if (result)
+        problem = "parsed with host " + json(result->host_string()).dump() + ", expected failure";
     } else {
       const std::string want = entry["output"].get<std::string>();
       if (!result) {
@@ -335,7 +339,8 @@ void run_host_cases(const char* file, const char* label, bool skip_empty) {
     if (problem.empty()) {
       ++passed;
       if (kIcuTableDifferences.count(input) != 0) {
-        std::printf("note: %s passes now, its ICU table difference entry can go\n", json(input).dump().c_str());
+        std::printf("note: %s passes now, its ICU table difference entry can go\n",
+                    json(input).dump().c_str());
       }
     } else {
       ADD_FAILURE() << label << " input " << json(input).dump() << ": " << problem;
@@ -398,7 +403,7 @@ TEST(UrlParse, NumberHosts) {
       {"http://0000000000000000000000000000000000000000001/", "0.0.0.1"},
       {"http://[0:0:1:0:0:0:0:0]/", "[0:0:1::]"},
       {"http://[1:0:0:2:0:0:0:3]/", "[1:0:0:2::3]"},
-      {"http://[1:0:0:2:0:0:3:4]/", "[1::2:0:0:3:4]"},  // the first of equal runs
+      {"http://[1:0:0:2:0:0:3:4]/", "[1::2:0:0:3:4]"},     // the first of equal runs
       {"http://[1:0:2:3:4:5:6:7]/", "[1:0:2:3:4:5:6:7]"},  // one zero is not compressed
       {"http://[::]/", "[::]"},
       {"http://[0:0:0:0:0:0:0:1]/", "[::1]"},
@@ -411,9 +416,9 @@ TEST(UrlParse, NumberHosts) {
     ASSERT_TRUE(result.ok()) << input << ": " << result.error().message;
     EXPECT_EQ(result->hostname(), host) << input;
   }
-  for (const char* input : {"http://4294967296/", "http://1.16777216/", "http://1.2.3.256/",
-                            "http://256.1.1.1/", "http://0x1ffffffffffffffffffffffffffff/",
-                            "http://99999999999999999999999999999/"}) {
+  for (const char* input :
+       {"http://4294967296/", "http://1.16777216/", "http://1.2.3.256/", "http://256.1.1.1/",
+        "http://0x1ffffffffffffffffffffffffffff/", "http://99999999999999999999999999999/"}) {
     EXPECT_FALSE(parse(input).ok()) << input;
   }
 }
@@ -475,20 +480,25 @@ TEST(UrlPercentEncode, Sets) {
       {EncodeSet::Userinfo,
        "%20!%22%23$%&'()*+,-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D~az09%7F%C3%A9"},
       {EncodeSet::Component,
-       "%20!%22%23%24%25%26'()*%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D~az09%7F%C3%A9"},
+       "%20!%22%23%24%25%26'()*%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D~az09%7F%"
+       "C3%A9"},
       {EncodeSet::FormUrlencoded,
-       "+%21%22%23%24%25%26%27%28%29*%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D%7Eaz09%7F%C3%A9"},
+       "+%21%22%23%24%25%26%27%28%29*%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D%"
+       "7Eaz09%7F%C3%A9"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(percent_encode(all, c.set), c.expected) << static_cast<int>(c.set);
   }
   EXPECT_EQ(percent_encode(std::string("a\0b", 3), EncodeSet::C0Control), "a%00b");
-  EXPECT_EQ(percent_encode("\xFF\xF0\x9F\x98\x80", EncodeSet::FormUrlencoded), "%EF%BF%BD%F0%9F%98%80");
+  EXPECT_EQ(percent_encode("\xFF\xF0\x9F\x98\x80", EncodeSet::FormUrlencoded),
+            "%EF%BF%BD%F0%9F%98%80");
 }
 
 TEST(UrlParse, DomainToAscii) {
   const std::pair<const char*, const char*> cases[] = {
-      {"B\xC3\xBC" "cher.DE", "xn--bcher-kva.de"},
+      {"B\xC3\xBC"
+       "cher.DE",
+       "xn--bcher-kva.de"},
       {"EXAMPLE.nl", "example.nl"},
       {"xn--BCHER-kva.de", "xn--bcher-kva.de"},
       {"a..b", "a..b"},
@@ -505,7 +515,9 @@ TEST(UrlParse, DomainToAscii) {
 }
 
 TEST(UrlParse, IllFormedUtf8IsReplaced) {
-  auto url = parse("https://example.nl/a\xFF" "b?q=\xC3#\xE2\x82");
+  auto url = parse(
+      "https://example.nl/a\xFF"
+      "b?q=\xC3#\xE2\x82");
   ASSERT_TRUE(url.ok());
   EXPECT_EQ(url->href(), "https://example.nl/a%EF%BF%BDb?q=%EF%BF%BD#%EF%BF%BD");
   auto opaque = parse("mailto:\xF4\x90\x80\x80");
@@ -519,11 +531,53 @@ TEST(UrlParse, IllFormedUtf8IsReplaced) {
 // Random byte strings made of the parser's delimiters and awkward bytes: every
 // one must come back as a URL or an error, and a URL must read back to itself.
 TEST(UrlParse, HostileInputRoundTrips) {
-  const std::vector<std::string> pieces = {
-      "http:", "https:", "file:", "blob:", "qvapp:", "a:", "//", "/", "\\", "@", ":", "[", "]",
-      "::", ".", "..", "%2e", "%", "%41", "%zz", "?", "#", " ", "\t", "\n", "\x01", "\x7F",
-      "xn--", "0x", "09", "255", "1.", "C|", "c:", "\xFF", "\xC3", "\xC3\xA9", "\xE2\x80\x8B",
-      "\xEF\xBC\x8E", "\xF0\x9F\x98", "\xED\xA0\x80", "localhost", "a", "Z", "-", "|", "^"};
+  const std::vector<std::string> pieces = {"http:",
+                                           "https:",
+                                           "file:",
+                                           "blob:",
+                                           "qvapp:",
+                                           "a:",
+                                           "//",
+                                           "/",
+                                           "\\",
+                                           "@",
+                                           ":",
+                                           "[",
+                                           "]",
+                                           "::",
+                                           ".",
+                                           "..",
+                                           "%2e",
+                                           "%",
+                                           "%41",
+                                           "%zz",
+                                           "?",
+                                           "#",
+                                           " ",
+                                           "\t",
+                                           "\n",
+                                           "\x01",
+                                           "\x7F",
+                                           "xn--",
+                                           "0x",
+                                           "09",
+                                           "255",
+                                           "1.",
+                                           "C|",
+                                           "c:",
+                                           "\xFF",
+                                           "\xC3",
+                                           "\xC3\xA9",
+                                           "\xE2\x80\x8B",
+                                           "\xEF\xBC\x8E",
+                                           "\xF0\x9F\x98",
+                                           "\xED\xA0\x80",
+                                           "localhost",
+                                           "a",
+                                           "Z",
+                                           "-",
+                                           "|",
+                                           "^"};
   auto base = parse("https://user:pw@example.nl:8443/a/b/c?q#f");
   auto file_base = parse("file:///C:/dir/file");
   ASSERT_TRUE(base.ok() && file_base.ok());
@@ -551,17 +605,27 @@ TEST(UrlParse, LongInputs) {
   // Inputs that make a parser rescan or recurse must stay linear and finish.
   const std::size_t n = 200000;
   for (const std::string& input :
-       {"https://" + std::string(n, '@') + "x/", "https://x/" + std::string(n, '.') ,
-        "https://x/" + [&] { std::string s; for (std::size_t i = 0; i < n / 3; ++i) s += "../"; return s; }(),
+       {"https://" + std::string(n, '@') + "x/", "https://x/" + std::string(n, '.'),
+        "https://x/" +
+            [&] {
+              std::string s;
+              for (std::size_t i = 0; i < n / 3; ++i) s += "../";
+              return s;
+            }(),
         "https://" + std::string(n, 'a') + "/", "https://" + std::string(n, '.') + "/",
         "https://[" + std::string(n, ':') + "]/", "https://x:" + std::string(n, '0') + "1/",
-        "a:" + std::string(n, ' ') + "#", std::string(n, 'a'), "https://\xC3\xA9" + std::string(n, 'a') + "/"}) {
+        "a:" + std::string(n, ' ') + "#", std::string(n, 'a'),
+        "https://\xC3\xA9" + std::string(n, 'a') + "/"}) {
     auto result = parse(input);
     if (result) {
       EXPECT_FALSE(result->href().empty());
     }
   }
-  auto dots = parse("https://x/" + [&] { std::string s; for (std::size_t i = 0; i < 1000; ++i) s += "a/../"; return s; }() + "b");
+  auto dots = parse("https://x/" + [&] {
+    std::string s;
+    for (std::size_t i = 0; i < 1000; ++i) s += "a/../";
+    return s;
+  }() + "b");
   ASSERT_TRUE(dots.ok());
   EXPECT_EQ(dots->pathname(), "/b");
 }

@@ -1,11 +1,10 @@
 #include "core/window_state.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "core/atomic_file.h"
 #include "temp_dir.h"
@@ -14,8 +13,8 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::read_text;
+using testing::TempDir;
 using testing::write_text;
 
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -108,25 +107,45 @@ TEST(WindowStateSanitize, FitsTheStateToTheMonitors) {
       {"kept", {1360, 860, 100, 50, false, false}, one, {1360, 860, 100, 50, false, false}},
       {"flags kept", {1360, 860, 100, 50, true, true}, one, {1360, 860, 100, 50, true, true}},
       {"below minimum", {800, 500, 10, 10, false, false}, one, {1100, 700, 10, 10, false, false}},
-      {"larger than the screen", {5000, 4000, 0, 0, false, false}, one,
+      {"larger than the screen",
+       {5000, 4000, 0, 0, false, false},
+       one,
        {1920, 1080, 0, 0, false, false}},
-      {"fits the largest monitor", {3000, 2000, 2000, 100, false, false}, two,
+      {"fits the largest monitor",
+       {3000, 2000, 2000, 100, false, false},
+       two,
        {2560, 1440, 2000, 100, false, false}},
-      {"monitor unplugged", {1360, 860, 2000, 100, false, false}, one,
+      {"monitor unplugged",
+       {1360, 860, 2000, 100, false, false},
+       one,
        {1360, 860, std::nullopt, std::nullopt, false, false}},
-      {"far off", {1360, 860, 20000, 20000, false, false}, two,
+      {"far off",
+       {1360, 860, 20000, 20000, false, false},
+       two,
        {1360, 860, std::nullopt, std::nullopt, false, false}},
-      {"title bar above the screen", {1360, 860, 100, -200, false, false}, one,
+      {"title bar above the screen",
+       {1360, 860, 100, -200, false, false},
+       one,
        {1360, 860, std::nullopt, std::nullopt, false, false}},
-      {"only a sliver on the right", {1360, 860, 1900, 100, false, false}, one,
+      {"only a sliver on the right",
+       {1360, 860, 1900, 100, false, false},
+       one,
        {1360, 860, std::nullopt, std::nullopt, false, false}},
-      {"grip on the right", {1360, 860, 1800, 100, false, false}, one,
+      {"grip on the right",
+       {1360, 860, 1800, 100, false, false},
+       one,
        {1360, 860, 1800, 100, false, false}},
-      {"mostly left of the screen", {1360, 860, -1300, 100, false, false}, one,
+      {"mostly left of the screen",
+       {1360, 860, -1300, 100, false, false},
+       one,
        {1360, 860, -1300, 100, false, false}},
-      {"screen below the minimum", {1360, 860, 0, 0, false, false}, small,
+      {"screen below the minimum",
+       {1360, 860, 0, 0, false, false},
+       small,
        {1100, 700, 0, 0, false, false}},
-      {"no monitors", {200, 100000, 10, 10, true, false}, none,
+      {"no monitors",
+       {200, 100000, 10, 10, true, false},
+       none,
        {1100, kMaxWindowCoordinate, std::nullopt, std::nullopt, true, false}},
   };
   for (const auto& c : cases) {

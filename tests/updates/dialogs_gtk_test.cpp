@@ -1,6 +1,8 @@
 // The GTK message dialogs on a real (virtual) display: shown from another
 // thread on the main loop, informational, with the restart question's answer
 // arriving on a thread of its own.
+#include "platform/gtk/dialogs_gtk.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -11,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-#include "platform/gtk/dialogs_gtk.h"
 
 namespace quorvel::gtk {
 namespace {
@@ -60,11 +60,12 @@ class GtkDialogsTest : public ::testing::Test {
   GtkMessageDialog* ask(std::shared_ptr<Answer> answer) {
     const auto main_thread = std::this_thread::get_id();
     std::thread([this, answer, main_thread] {
-      dialogs.ask("Nieuwe versie beschikbaar", "Bericht", "Nu herstarten", "Later", [answer, main_thread](bool yes) {
-        answer->value = yes;
-        answer->on_main_thread = std::this_thread::get_id() == main_thread;
-        answer->arrived = true;
-      });
+      dialogs.ask("Nieuwe versie beschikbaar", "Bericht", "Nu herstarten", "Later",
+                  [answer, main_thread](bool yes) {
+                    answer->value = yes;
+                    answer->on_main_thread = std::this_thread::get_id() == main_thread;
+                    answer->arrived = true;
+                  });
     }).join();
     GtkMessageDialog* d = nullptr;
     EXPECT_TRUE(spin_until([&] { return (d = find_dialog()) != nullptr; }));
@@ -79,7 +80,8 @@ TEST_F(GtkDialogsTest, InformShowsTitleMessageAndOk) {
   GtkMessageDialog* d = nullptr;
   ASSERT_TRUE(spin_until([&] { return (d = find_dialog()) != nullptr; }));
   EXPECT_EQ(text_property(d, "text"), "Geen update");
-  EXPECT_EQ(text_property(d, "secondary-text"), "Je gebruikt de nieuwste versie van Quorvel (0.1.1).");
+  EXPECT_EQ(text_property(d, "secondary-text"),
+            "Je gebruikt de nieuwste versie van Quorvel (0.1.1).");
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)), "Geen update");
   GtkMessageType type;
   g_object_get(d, "message-type", &type, nullptr);
@@ -97,16 +99,19 @@ TEST_F(GtkDialogsTest, OnlyTheConfirmingButtonAnswersYesOffTheMainThread) {
   } cases[] = {
       {"Nu herstarten",
        [](GtkMessageDialog* d) {
-         gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT)));
+         gtk_button_clicked(
+             GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT)));
        },
        true},
       {"Later",
        [](GtkMessageDialog* d) {
-         gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL)));
+         gtk_button_clicked(
+             GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL)));
        },
        false},
       {"window closed", [](GtkMessageDialog* d) { gtk_window_close(GTK_WINDOW(d)); }, false},
-      {"destroyed unanswered", [](GtkMessageDialog* d) { gtk_widget_destroy(GTK_WIDGET(d)); }, false},
+      {"destroyed unanswered", [](GtkMessageDialog* d) { gtk_widget_destroy(GTK_WIDGET(d)); },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +121,8 @@ TEST_F(GtkDialogsTest, OnlyTheConfirmingButtonAnswersYesOffTheMainThread) {
     EXPECT_EQ(text_property(d, "text"), "Nieuwe versie beschikbaar");
     EXPECT_EQ(text_property(d, "secondary-text"), "Bericht");
     auto label = [&](int response) {
-      return std::string(gtk_button_get_label(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(d), response))));
+      return std::string(gtk_button_get_label(
+          GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(d), response))));
     };
     EXPECT_EQ(label(GTK_RESPONSE_ACCEPT), "Nu herstarten");
     EXPECT_EQ(label(GTK_RESPONSE_CANCEL), "Later");

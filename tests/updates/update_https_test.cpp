@@ -2,14 +2,14 @@
 // made at run time), with releases made by the release script and signed by
 // the real minisign tool. Every refusal must leave the installed tree byte for
 // byte as it was, with nothing left beside it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,7 +57,8 @@ int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
   std::string text;
   char buf[4096];
   ssize_t n;
-  while (rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  while (rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0)
+    text.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   if (rc != 0) return -1;
   int status = 0;
@@ -114,7 +115,8 @@ class RecordingDialogs : public platform::Dialogs {
 
 const std::string kCheckFailed = "Controleren mislukt";
 const std::string kUpdateFailed = "Bijwerken mislukt";
-const std::string kDownloadFailed = "De nieuwe versie kon niet worden gedownload. Probeer het later opnieuw.";
+const std::string kDownloadFailed =
+    "De nieuwe versie kon niet worden gedownload. Probeer het later opnieuw.";
 const std::string kInstallFailed = "De nieuwe versie kon niet worden ge\u00efnstalleerd.";
 
 // Shared by all tests: the CA, the keys, the server and the base releases.
@@ -137,11 +139,13 @@ void make_tree(const fs::path& prefix, const std::string& program) {
   fs::copy_file(program, prefix / "bin/quorvel", fs::copy_options::overwrite_existing);
   fs::permissions(prefix / "bin/quorvel", fs::perms(0755));
   fs::create_directories(prefix / "share/applications");
-  write_text((prefix / "share/applications/nl.quorvel.desktop.desktop").string(), "[Desktop Entry]\n");
+  write_text((prefix / "share/applications/nl.quorvel.desktop.desktop").string(),
+             "[Desktop Entry]\n");
   fs::create_directories(prefix / "share/icons/hicolor/32x32/apps");
   write_text((prefix / "share/icons/hicolor/32x32/apps/nl.quorvel.desktop.png").string(), "png");
   fs::create_directories(prefix / "share/metainfo");
-  write_text((prefix / "share/metainfo/nl.quorvel.desktop.metainfo.xml").string(), "<component/>\n");
+  write_text((prefix / "share/metainfo/nl.quorvel.desktop.metainfo.xml").string(),
+             "<component/>\n");
   fs::create_directories(prefix / "share/quorvel");
 }
 
@@ -151,9 +155,9 @@ void make_release(const std::string& name, const std::string& version, const std
   fs::path stage = suite->dir->path() / ("stage-" + name);
   make_tree(stage, program);
   std::string out;
-  int rc = run({source("scripts/release/make-release.sh"), "--version", version, "--tree", stage.string(),
-                "--key", key, "--base-url", suite->base + "/files/" + name + "/", "--out",
-                (suite->www / name).string(), "--notes", "test"},
+  int rc = run({source("scripts/release/make-release.sh"), "--version", version, "--tree",
+                stage.string(), "--key", key, "--base-url", suite->base + "/files/" + name + "/",
+                "--out", (suite->www / name).string(), "--notes", "test"},
                &out);
   ASSERT_EQ(rc, 0) << out;
 }
@@ -189,8 +193,8 @@ std::string publish_file(const std::string& content) {
 // Signs a file with minisign; returns the manifest form of the signature.
 std::string sign(const std::string& path, const std::string& comment, const std::string& key,
                  bool legacy = false) {
-  std::vector<std::string> argv = {MINISIGN, "-S", "-s", key, "-m", path, "-x", path + ".minisig",
-                                   "-t", comment};
+  std::vector<std::string> argv = {MINISIGN,          "-S", "-s",   key, "-m", path, "-x",
+                                   path + ".minisig", "-t", comment};
   if (legacy) argv.push_back("-l");
   fs::remove(path + ".minisig");
   std::string out;
@@ -203,7 +207,8 @@ std::string sign(const std::string& path, const std::string& comment, const std:
 nlohmann::json manifest_for(const std::string& version, const std::string& url,
                             const std::string& signature) {
   return {{"version", version},
-          {"platforms", {{std::string(this_platform_key()), {{"url", url}, {"signature", signature}}}}}};
+          {"platforms",
+           {{std::string(this_platform_key()), {{"url", url}, {"signature", signature}}}}}};
 }
 
 class UpdateOverHttps : public ::testing::Test {
@@ -219,7 +224,9 @@ class UpdateOverHttps : public ::testing::Test {
     suite->release_pub = (root / "keys/release.pub").string();
     suite->other_key = (root / "keys/other.key").string();
     ASSERT_EQ(run({MINISIGN, "-G", "-W", "-p", suite->release_pub, "-s", suite->release_key}), 0);
-    ASSERT_EQ(run({MINISIGN, "-G", "-W", "-p", (root / "keys/other.pub").string(), "-s", suite->other_key}), 0);
+    ASSERT_EQ(run({MINISIGN, "-G", "-W", "-p", (root / "keys/other.pub").string(), "-s",
+                   suite->other_key}),
+              0);
     suite->www = root / "www";
     fs::create_directories(suite->www);
     start_server();
@@ -247,9 +254,9 @@ class UpdateOverHttps : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     const fs::path pki = suite->dir->path() / "pki";
-    std::vector<std::string> argv = {PYTHON3, source("tests/updates/https_server.py"), "--root",
-                                     suite->www.string(), "--cert", (pki / "server.pem").string(),
-                                     "--key", (pki / "server.key").string()};
+    std::vector<std::string> argv = {
+        PYTHON3,  source("tests/updates/https_server.py"), "--root", suite->www.string(),
+        "--cert", (pki / "server.pem").string(),           "--key",  (pki / "server.key").string()};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -278,7 +285,8 @@ class UpdateOverHttps : public ::testing::Test {
     parent = suite->dir->path() / ("case-" + std::to_string(++suite->counter)) / "opt";
     prefix = parent / "quorvel";
     make_tree(prefix, FAKE_QUORVEL_011);
-    write_text((prefix / kReleaseMarkerPath).string(), release_line("0.1.1", this_platform_key()) + "\n");
+    write_text((prefix / kReleaseMarkerPath).string(),
+               release_line("0.1.1", this_platform_key()) + "\n");
     before = quorvel::testing::snapshot(prefix);
   }
 
@@ -339,7 +347,8 @@ TEST_F(UpdateOverHttps, NewerReleaseInstallsAndTheNextStartRunsIt) {
   EXPECT_NE(d.message.find("Quorvel 0.2.0 staat klaar."), std::string::npos) << d.message;
 
   EXPECT_EQ(installed_version(), "0.2.0\n");
-  EXPECT_EQ(read_text((prefix / kReleaseMarkerPath).string()), "quorvel 0.2.0 " + std::string(this_platform_key()) + "\n");
+  EXPECT_EQ(read_text((prefix / kReleaseMarkerPath).string()),
+            "quorvel 0.2.0 " + std::string(this_platform_key()) + "\n");
   // The old tree waits beside it until the new version starts.
   EXPECT_EQ(quorvel::testing::snapshot(parent / ".quorvel.old"), before);
   dialogs->answer()(true);
@@ -350,7 +359,8 @@ TEST_F(UpdateOverHttps, NewerReleaseInstallsAndTheNextStartRunsIt) {
 
 TEST_F(UpdateOverHttps, RedirectsOverHttpsAreFollowed) {
   auto m = manifest_of("r020");
-  m["platforms"][std::string(this_platform_key())]["url"] = suite->base + "/redirect?to=" + package_url("r020");
+  m["platforms"][std::string(this_platform_key())]["url"] =
+      suite->base + "/redirect?to=" + package_url("r020");
   std::string manifest_url = publish(m);
   Dialog d = check(suite->base + "/redirect?to=" + manifest_url);
   EXPECT_EQ(d.title, "Nieuwe versie beschikbaar");
@@ -385,10 +395,13 @@ TEST_F(UpdateOverHttps, FailedChecksChangeNothing) {
       {"status 404", suite->base + "/status?code=404"},
       {"status 500", suite->base + "/status?code=500"},
       {"endless manifest", suite->base + "/endless"},
-      {"manifest redirected to http", suite->base + "/redirect?to=" + http_base + "/files/r020/latest.json"},
+      {"manifest redirected to http",
+       suite->base + "/redirect?to=" + http_base + "/files/r020/latest.json"},
       {"http endpoint", http_base + "/files/r020/latest.json"},
-      {"nothing listening", "https://127.0.0.1:" + std::to_string(closed_port()) + "/desktop/latest.json"},
-      {"certificate for another name", "https://localhost" + manifest_url.substr(manifest_url.rfind(':'))},
+      {"nothing listening",
+       "https://127.0.0.1:" + std::to_string(closed_port()) + "/desktop/latest.json"},
+      {"certificate for another name",
+       "https://localhost" + manifest_url.substr(manifest_url.rfind(':'))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,7 +426,8 @@ TEST_F(UpdateOverHttps, RefusedDownloadsChangeNothing) {
   const std::string legacy_sig =
       sign(legacy_copy.string(), release_line("0.2.0", key), suite->release_key, /*legacy=*/true);
 
-  const std::string http_package = "http://" + package_url("r020").substr(std::string("https://").size());
+  const std::string http_package =
+      "http://" + package_url("r020").substr(std::string("https://").size());
   struct Case {
     const char* name;
     nlohmann::json manifest;
@@ -428,7 +442,8 @@ TEST_F(UpdateOverHttps, RefusedDownloadsChangeNothing) {
       {"signature of another package", manifest_for("0.2.0", package_url("r020"), old_sig)},
       {"signature not Base64", manifest_for("0.2.0", package_url("r020"), "not base64!")},
       {"http package URL", manifest_for("0.2.0", http_package, good_sig)},
-      {"redirect to http", manifest_for("0.2.0", suite->base + "/redirect?to=" + http_package, good_sig)},
+      {"redirect to http",
+       manifest_for("0.2.0", suite->base + "/redirect?to=" + http_package, good_sig)},
       {"package not found", manifest_for("0.2.0", suite->base + "/status?code=404", good_sig)},
       {"endless package", manifest_for("0.2.0", suite->base + "/endless", good_sig)},
       {"1 byte per second", manifest_for("0.2.0", suite->base + "/slow", good_sig)},
@@ -452,7 +467,8 @@ TEST_F(UpdateOverHttps, HostilePackagesAreNotInstalled) {
     std::vector<TarEntry> e = {
         {top, TarEntry::Dir, "", "", 0755},
         {top + "bin/quorvel", TarEntry::File, program, "", 0755},
-        {top + "share/applications/nl.quorvel.desktop.desktop", TarEntry::File, "[Desktop Entry]\n"},
+        {top + "share/applications/nl.quorvel.desktop.desktop", TarEntry::File,
+         "[Desktop Entry]\n"},
         {top + "share/quorvel/release", TarEntry::File, release_line("0.2.0", key) + "\n"},
     };
     e.insert(e.end(), extra.begin(), extra.end());
@@ -469,7 +485,8 @@ TEST_F(UpdateOverHttps, HostilePackagesAreNotInstalled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path pkg = suite->dir->path() / ("hostile-" + std::to_string(++suite->counter) + ".tar.gz");
+    const fs::path pkg =
+        suite->dir->path() / ("hostile-" + std::to_string(++suite->counter) + ".tar.gz");
     auto bytes = quorvel::testing::make_tar_gz(c.entries);
     write_text(pkg.string(), std::string(bytes.begin(), bytes.end()));
     // Properly signed by the release key: only the installer stands in the way.

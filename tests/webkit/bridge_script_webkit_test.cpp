@@ -53,7 +53,8 @@ const char* const kStripRules =
     "html:has([data-qv-topbar]) #qv-desktop-drag{display:none}";
 
 Json make_config(const std::string& base, const std::string& platform) {
-  return Json{{"base", base}, {"platform", platform}, {"startPath", "/dashboard"}, {"version", "0.1.1"}};
+  return Json{
+      {"base", base}, {"platform", platform}, {"startPath", "/dashboard"}, {"version", "0.1.1"}};
 }
 
 class BridgeScriptTest : public testing::Test {
@@ -61,8 +62,10 @@ class BridgeScriptTest : public testing::Test {
   BridgeScriptTest() {
     service.set("/page", TestServer::html(kServicePage));
     service.set("/topbar", TestServer::html(kTopbarPage));
-    service.set("/existing", TestServer::html(
-        R"(<!doctype html><body><div id="qv-desktop-drag">van de pagina</div></body>)"));
+    service.set(
+        "/existing",
+        TestServer::html(
+            R"(<!doctype html><body><div id="qv-desktop-drag">van de pagina</div></body>)"));
     foreign.set("/page", TestServer::html(kServicePage));
   }
 
@@ -299,7 +302,8 @@ TEST_F(BridgeScriptTest, ElementWithTheStripIdIsLeftAsItIs) {
 }
 
 TEST_F(BridgeScriptTest, PrintWithoutCommandBridgeDoesNothing) {
-  auto view = view_with_bridge(make_config(service.origin(), "macos"), /*with_invoke_double=*/false);
+  auto view =
+      view_with_bridge(make_config(service.origin(), "macos"), /*with_invoke_double=*/false);
   ASSERT_TRUE(view->load(service.origin() + "/page"));
   const ScriptResult result = run(*view, R"(
     const replaced = !isNative(window.print);

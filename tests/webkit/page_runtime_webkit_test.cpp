@@ -55,7 +55,8 @@ class PageRuntimeTest : public testing::Test {
 
 TEST_F(PageRuntimeTest, InvokeCarriesRequestsAndAnswersBothWays) {
   view->answer_bridge = [](const Json& request) -> std::optional<BridgeAnswer> {
-    if (request["command"] == "echo") return BridgeAnswer{true, Json{{"got", request["args"]}}.dump()};
+    if (request["command"] == "echo")
+      return BridgeAnswer{true, Json{{"got", request["args"]}}.dump()};
     return BridgeAnswer{false, "niet toegestaan"};
   };
   ASSERT_TRUE(view->load(service.origin() + "/region"));
@@ -78,7 +79,9 @@ TEST_F(PageRuntimeTest, InvokeCarriesRequestsAndAnswersBothWays) {
   const Json first = Json::parse(requests[0]);
   const Json second = Json::parse(requests[1]);
   const Json third = Json::parse(requests[2]);
-  EXPECT_EQ(first, (Json{{"id", first["id"]}, {"command", "echo"}, {"args", {{"n", 1}, {"s", "é\"/\\"}}}}));
+  EXPECT_EQ(
+      first,
+      (Json{{"id", first["id"]}, {"command", "echo"}, {"args", {{"n", 1}, {"s", "é\"/\\"}}}}));
   EXPECT_EQ(second["args"], Json::object());
   EXPECT_EQ(third["command"], "desktop_nope");
   ASSERT_TRUE(first["id"].is_number() && second["id"].is_number() && third["id"].is_number());
@@ -198,7 +201,8 @@ TEST_F(PageRuntimeTest, RealPressOnTheServiceDragStripStartsAWindowDrag) {
   view->click(300, 10);
   ASSERT_TRUE(wait_until([&] { return !view->bridge_requests().empty(); }));
   view->click(300, 50);
-  const ScriptResult clicks = view->run("await window.nextClick; window.print(); return window.clicks;");
+  const ScriptResult clicks =
+      view->run("await window.nextClick; window.print(); return window.clicks;");
   ASSERT_TRUE(clicks.ok) << clicks.error;
   EXPECT_EQ(clicks.value, 1);  // only the press below the strip
 

@@ -9,7 +9,8 @@
 namespace quorvel::webkit_test {
 namespace {
 
-const char* const kUnreachable = "Quorvel is nu niet bereikbaar. We proberen het elke 10 seconden opnieuw.";
+const char* const kUnreachable =
+    "Quorvel is nu niet bereikbaar. We proberen het elke 10 seconden opnieuw.";
 const char* const kOffline = "Je bent offline. We proberen het elke 10 seconden opnieuw.";
 
 // Records every content-security-policy violation of the page.
@@ -65,7 +66,9 @@ class StartPageTest : public testing::Test {
   }
 
   Json config(const std::string& start_path = "/dashboard", const std::string& version = "0.1.1") {
-    return Json{{"base", service.origin()}, {"platform", "linux"}, {"startPath", start_path},
+    return Json{{"base", service.origin()},
+                {"platform", "linux"},
+                {"startPath", start_path},
                 {"version", version}};
   }
 
@@ -80,7 +83,9 @@ class StartPageTest : public testing::Test {
     return std::make_unique<PageView>(options);
   }
 
-  std::string page_url(const std::string& query = "") { return local.origin() + "/index.html" + query; }
+  std::string page_url(const std::string& query = "") {
+    return local.origin() + "/index.html" + query;
+  }
 
   TestServer local;
   TestServer service;

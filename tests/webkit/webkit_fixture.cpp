@@ -37,7 +37,11 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds dea
     // late the deadline is noticed.
     bool woke = false;
     const guint timer = g_timeout_add(
-        50, [](gpointer flag) { *static_cast<bool*>(flag) = true; return gboolean(G_SOURCE_REMOVE); },
+        50,
+        [](gpointer flag) {
+          *static_cast<bool*>(flag) = true;
+          return gboolean(G_SOURCE_REMOVE);
+        },
         &woke);
     g_main_context_iteration(nullptr, TRUE);
     if (!woke) g_source_remove(timer);
@@ -94,8 +98,9 @@ void TestServer::set(const std::string& path, Response response) {
   responses_[path] = std::move(response);
 }
 
-void TestServer::serve_folder(const std::string& relative_folder, const std::string& url_prefix,
-                              const std::vector<std::pair<std::string, std::string>>& headers_for_html) {
+void TestServer::serve_folder(
+    const std::string& relative_folder, const std::string& url_prefix,
+    const std::vector<std::pair<std::string, std::string>>& headers_for_html) {
   for (const auto& entry : std::filesystem::directory_iterator(source_path(relative_folder))) {
     if (!entry.is_regular_file()) continue;
     const std::string name = entry.path().filename().string();
@@ -353,10 +358,9 @@ gboolean PageView::on_bridge_message(WebKitUserContentManager*, JSCValue* messag
   if (answer) {
     send_answer(reply, context, *answer);
   } else {
-    self->deferred_.push_back(
-        {Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
-             webkit_script_message_reply_ref(reply)),
-         gtk::GRef<JSCContext>::retain(context)});
+    self->deferred_.push_back({Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
+                                   webkit_script_message_reply_ref(reply)),
+                               gtk::GRef<JSCContext>::retain(context)});
   }
   return TRUE;
 }

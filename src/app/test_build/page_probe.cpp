@@ -30,9 +30,8 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
                                         g_variant_new("(s)", json ? json.get() : "null"));
 }
 
-void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                    const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                    gpointer data) {
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   if (g_strcmp0(method, "Evaluate") != 0) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
@@ -41,8 +40,8 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
   }
   const gchar* body = nullptr;
   g_variant_get(parameters, "(&s)", &body);
-  webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr,
-                                                 nullptr, on_evaluated, invocation);
+  webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_evaluated, invocation);
 }
 
 const GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};

@@ -1,5 +1,4 @@
 #include "core/build_config.h"
-
 #include "quorvel/service_url_value.h"
 
 namespace quorvel {

@@ -21,8 +21,22 @@ using detail::is_ascii_hex_digit;
 
 bool is_forbidden_host_code_point(char32_t c) {
   switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case U' ': case U'#': case U'/': case U':':
-    case U'<': case U'>': case U'?': case U'@': case U'[': case U'\\': case U']': case U'^':
+    case 0x00:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+    case U' ':
+    case U'#':
+    case U'/':
+    case U':':
+    case U'<':
+    case U'>':
+    case U'?':
+    case U'@':
+    case U'[':
+    case U'\\':
+    case U']':
+    case U'^':
     case U'|':
       return true;
     default:
@@ -179,7 +193,8 @@ Result<Host> parse_ipv6(std::u32string_view input) {
           if (ipv4_piece > 255) return invalid;
           ++pointer;
         }
-        address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+        address[piece_index] =
+            static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
         ++numbers_seen;
         if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
       }
@@ -250,7 +265,8 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
     for (char c : domain) result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
   } else {
     const UIDNA* idna = uts46();
-    if (idna == nullptr || domain.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 8))
+    if (idna == nullptr ||
+        domain.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 8))
       return invalid;
     // Well-formed UTF-8 for ICU: ill-formed bytes become U+FFFD, which UTS #46 refuses.
     const std::string input = utf8_encode(utf8_decode(domain));
@@ -258,9 +274,9 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       UErrorCode status = U_ZERO_ERROR;
       UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-      const int32_t length =
-          uidna_nameToASCII_UTF8(idna, input.data(), static_cast<int32_t>(input.size()),
-                                 result.data(), static_cast<int32_t>(result.size()), &info, &status);
+      const int32_t length = uidna_nameToASCII_UTF8(
+          idna, input.data(), static_cast<int32_t>(input.size()), result.data(),
+          static_cast<int32_t>(result.size()), &info, &status);
       if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
         result.resize(static_cast<std::size_t>(length));
         continue;
@@ -269,8 +285,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
       // Hyphen placement and DNS lengths are not checked for URLs.
       constexpr uint32_t kIgnored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
                                     UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_EMPTY_LABEL |
-                                    UIDNA_ERROR_LABEL_TOO_LONG |
-                                    UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+                                    UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
       if ((info.errors & ~kIgnored) != 0) return invalid;
       result.resize(static_cast<std::size_t>(length));
       break;
@@ -287,7 +302,8 @@ namespace detail {
 
 Result<Host> parse_host(std::u32string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == U'[') {
-    if (input.back() != U']' || input.size() < 2) return make_error("invalid URL: invalid IPv6 address");
+    if (input.back() != U']' || input.size() < 2)
+      return make_error("invalid URL: invalid IPv6 address");
     return parse_ipv6(input.substr(1, input.size() - 2));
   }
   if (is_opaque) return parse_opaque_host(input);

@@ -20,8 +20,8 @@ bool in_encode_set(char32_t c, EncodeSet set) {
   if (set == EncodeSet::SpecialQuery) return c == U'\'';
   if (c == U'?' || c == U'^' || c == U'`' || c == U'{' || c == U'}') return true;
   if (set == EncodeSet::Path) return false;
-  if (c == U'/' || c == U':' || c == U';' || c == U'=' || c == U'@' || c == U'[' ||
-      c == U'\\' || c == U']' || c == U'|')
+  if (c == U'/' || c == U':' || c == U';' || c == U'=' || c == U'@' || c == U'[' || c == U'\\' ||
+      c == U']' || c == U'|')
     return true;
   if (set == EncodeSet::Userinfo) return false;
   if (c == U'$' || c == U'%' || c == U'&' || c == U'+' || c == U',') return true;

@@ -18,9 +18,26 @@ using detail::percent_encode_into;
 constexpr char32_t kEof = 0xFFFFFFFF;
 
 enum class State {
-  SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority, Relative,
-  RelativeSlash, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, Authority, Host,
-  Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment
+  SchemeStart,
+  Scheme,
+  NoScheme,
+  SpecialRelativeOrAuthority,
+  PathOrAuthority,
+  Relative,
+  RelativeSlash,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  Authority,
+  Host,
+  Port,
+  File,
+  FileSlash,
+  FileHost,
+  PathStart,
+  Path,
+  OpaquePath,
+  Query,
+  Fragment
 };
 
 bool is_special_scheme(std::string_view scheme) {
@@ -132,8 +149,7 @@ Result<Url> parse(std::string_view raw_input, const Url* base) {
         break;
 
       case State::Scheme:
-        if (detail::is_ascii_digit(c) || is_ascii_alpha(c) || c == U'+' || c == U'-' ||
-            c == U'.') {
+        if (detail::is_ascii_digit(c) || is_ascii_alpha(c) || c == U'+' || c == U'-' || c == U'.') {
           buffer.push_back(ascii_lower(c));
         } else if (c == U':') {
           url.scheme = ascii_string(buffer);
@@ -414,8 +430,7 @@ Result<Url> parse(std::string_view raw_input, const Url* base) {
         break;
 
       case State::Path:
-        if (c == kEof || c == U'/' || (url.is_special() && c == U'\\') || c == U'?' ||
-            c == U'#') {
+        if (c == kEof || c == U'/' || (url.is_special() && c == U'\\') || c == U'?' || c == U'#') {
           const bool slash = c == U'/' || (url.is_special() && c == U'\\');
           if (is_double_dot_segment(buffer)) {
             shorten_path(url);

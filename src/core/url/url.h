@@ -60,7 +60,7 @@ class Url {
   // The URL serializer (with or without the fragment).
   std::string href(bool exclude_fragment = false) const;
   // The API getters of the URL Standard's URL class.
-  std::string protocol() const;  // scheme + ":"
+  std::string protocol() const;     // scheme + ":"
   std::string host_string() const;  // host[:port] ("host" getter)
   std::string hostname() const;
   std::string port_string() const;  // "" or the decimal port
@@ -86,8 +86,16 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 Result<std::string> domain_to_ascii(std::string_view domain);
 
 // Percent-encode sets of the standard.
-enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component,
-                       FormUrlencoded };
+enum class EncodeSet {
+  C0Control,
+  Fragment,
+  Query,
+  SpecialQuery,
+  Path,
+  Userinfo,
+  Component,
+  FormUrlencoded
+};
 // UTF-8 percent-encode `input` with the given set. FormUrlencoded also turns
 // a space into "+".
 std::string percent_encode(std::string_view input, EncodeSet set);

@@ -25,7 +25,8 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* context = static_cast<const SchemeContext*>(user_data);
   // Only qvapp://localhost/<file> is ours.
-  GUriPtr parsed(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+  GUriPtr parsed(
+      g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
   if (!parsed || g_strcmp0(g_uri_get_host(parsed.get()), "localhost") != 0) {
     finish_not_found(request);
     return;

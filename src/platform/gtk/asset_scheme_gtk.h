@@ -2,9 +2,9 @@
 // Serves the shell's own local pages (GResource) through the qvapp scheme,
 // each with its media type and content security policy.
 
-#include <string>
-
 #include <webkit2/webkit2.h>
+
+#include <string>
 
 namespace quorvel::gtk {
 

@@ -16,8 +16,8 @@ bool notification_service_available(GDBusConnection* bus) {
   for (const char* name : {"org.gtk.Notifications", "org.freedesktop.Notifications"}) {
     GVariantPtr owned(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        2000, nullptr, nullptr));
     gboolean has_owner = FALSE;
     if (owned) g_variant_get(owned.get(), "(b)", &has_owner);
     if (has_owner) return true;
@@ -69,9 +69,9 @@ Result<void> UnityLauncherBadge::set_count(std::uint32_t count) {
   g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
   const std::string app_uri = "application://" + std::string(kDesktopFileName);
   GError* raw_error = nullptr;
-  g_dbus_connection_emit_signal(bus, nullptr, "/nl/quorvel/desktop/launcher",
-                                "com.canonical.Unity.LauncherEntry", "Update",
-                                g_variant_new("(sa{sv})", app_uri.c_str(), &properties), &raw_error);
+  g_dbus_connection_emit_signal(
+      bus, nullptr, "/nl/quorvel/desktop/launcher", "com.canonical.Unity.LauncherEntry", "Update",
+      g_variant_new("(sa{sv})", app_uri.c_str(), &properties), &raw_error);
   GErrorPtr error(raw_error);
   if (error) return make_error(error->message);
   return {};

@@ -40,9 +40,9 @@ void present(Request& r) {
   GtkWindow* parent = r.app ? gtk_application_get_active_window(r.app) : nullptr;
   if (parent && !gtk_widget_get_visible(GTK_WIDGET(parent))) parent = nullptr;
   const bool question = !r.confirm_label.empty();
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
-      question ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", r.title.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                             question ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", r.title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", r.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), r.title.c_str());
   if (question) {
@@ -51,7 +51,8 @@ void present(Request& r) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     // The callback box lives as long as the signal connection.
     g_signal_connect_data(
-        dialog, "response", G_CALLBACK(on_response), new std::function<void(bool)>(std::move(r.answer)),
+        dialog, "response", G_CALLBACK(on_response),
+        new std::function<void(bool)>(std::move(r.answer)),
         [](gpointer data, GClosure*) {
           auto* answer = static_cast<std::function<void(bool)>*>(data);
           // A dialog destroyed without a response (the shell quitting) still answers no.
@@ -60,8 +61,9 @@ void present(Request& r) {
         },
         GConnectFlags(0));
   } else {
-    g_signal_connect(dialog, "response",
-                     G_CALLBACK(+[](GtkDialog* d, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(d)); }),
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
                      nullptr);
   }
   gtk_window_present(GTK_WINDOW(dialog));

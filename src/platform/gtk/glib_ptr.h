@@ -140,7 +140,8 @@ class ScopedSignal {
   void reset() {
     if (instance_) {
       g_object_remove_weak_pointer(instance_, reinterpret_cast<gpointer*>(&instance_));
-      if (id_ && g_signal_handler_is_connected(instance_, id_)) g_signal_handler_disconnect(instance_, id_);
+      if (id_ && g_signal_handler_is_connected(instance_, id_))
+        g_signal_handler_disconnect(instance_, id_);
     }
     instance_ = nullptr;
     id_ = 0;

@@ -57,8 +57,7 @@ void add_action(GtkApplication* app, MenuContext* context, const std::string& na
   auto action = GRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
   auto* boxed = new ActionTarget(std::move(target));
   g_signal_connect_data(
-      action.get(), "activate",
-      G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+      action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
         auto* t = static_cast<ActionTarget*>(data);
         if (t->standard) {
           if (t->context->handlers.standard) t->context->handlers.standard(t->role);
@@ -72,7 +71,8 @@ void add_action(GtkApplication* app, MenuContext* context, const std::string& na
   (void)context;
 }
 
-void set_accels(GtkApplication* app, const std::string& action, const std::vector<std::string>& accels) {
+void set_accels(GtkApplication* app, const std::string& action,
+                const std::vector<std::string>& accels) {
   if (accels.empty()) return;
   std::vector<const char*> list;
   for (const auto& a : accels) list.push_back(a.c_str());
@@ -129,15 +129,30 @@ std::string key_name(std::string_view key, bool& shift) {
     if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c - 'A' + 'a'));
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return std::string(1, c);
     switch (c) {
-      case ',': return "comma";
-      case '=': return "equal";
-      case '-': return "minus";
-      case '/': return "slash";
+      case ',':
+        return "comma";
+      case '=':
+        return "equal";
+      case '-':
+        return "minus";
+      case '/':
+        return "slash";
       // X11 reports Shift+[ and Shift+] as the braces; a binding on the
       // bracket with Shift would fire on the plain key instead.
-      case '[': if (shift) { shift = false; return "braceleft"; } return "bracketleft";
-      case ']': if (shift) { shift = false; return "braceright"; } return "bracketright";
-      default: return {};
+      case '[':
+        if (shift) {
+          shift = false;
+          return "braceleft";
+        }
+        return "bracketleft";
+      case ']':
+        if (shift) {
+          shift = false;
+          return "braceright";
+        }
+        return "bracketright";
+      default:
+        return {};
     }
   }
   return {};
@@ -197,7 +212,8 @@ std::vector<std::string> gtk_accelerators(std::string_view accelerator) {
   return valid;
 }
 
-Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout, MenuHandlers handlers) {
+Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout,
+                              MenuHandlers handlers) {
   // Lives as long as the application (the process).
   auto* context = new MenuContext{std::move(handlers)};
   auto bar = GRef<GMenu>::adopt(g_menu_new());

@@ -27,7 +27,6 @@ std::string_view standard_action_name(StandardRole role);
 std::vector<std::string> gtk_accelerators(std::string_view accelerator);
 
 // Installs the menu bar and its actions on `app`. Must run in `startup`.
-Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout,
-                              MenuHandlers handlers);
+Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout, MenuHandlers handlers);
 
 }  // namespace quorvel::gtk

@@ -66,8 +66,8 @@ bool is_web_url(std::string_view uri) {
 
 }  // namespace
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app,
-                                                     WebKitWebContext* context, Desktop& desktop,
+Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKitWebContext* context,
+                                                     Desktop& desktop,
                                                      const WebWindowOptions& options) {
   std::unique_ptr<WebWindow> self(new WebWindow(desktop));
 
@@ -91,9 +91,9 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app,
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   auto settings_ref = GRef<WebKitSettings>::adopt(settings);
 
-  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                   "user-content-manager", manager, "settings",
-                                                   settings, nullptr));
+  GtkWidget* view_widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                              manager, "settings", settings, nullptr));
   self->view_ = WEBKIT_WEB_VIEW(view_widget);
 
   GtkWidget* window_widget = gtk_application_window_new(app);
@@ -113,7 +113,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app,
   WebWindow* raw = self.get();
   self->signals_.emplace_back(window_widget, "delete-event", &WebWindow::on_delete, raw);
   self->signals_.emplace_back(view_widget, "button-press-event", &WebWindow::on_button_press, raw);
-  self->signals_.emplace_back(view_widget, "button-release-event", &WebWindow::on_button_release, raw);
+  self->signals_.emplace_back(view_widget, "button-release-event", &WebWindow::on_button_release,
+                              raw);
   self->signals_.emplace_back(view_widget, "motion-notify-event", &WebWindow::on_motion, raw);
   self->signals_.emplace_back(view_widget, "decide-policy", &WebWindow::on_decide_policy, raw);
   self->signals_.emplace_back(view_widget, "create", &WebWindow::on_create, raw);
@@ -160,7 +161,8 @@ Result<void> WebWindow::print() {
   // The print dialog runs a nested main loop; start it from an idle callback
   // so that the caller (a menu item, a page call) returns at once.
   auto operation = GRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
-  auto* boxed = new std::pair<GRef<WebKitPrintOperation>, GtkWindow*>(std::move(operation), window_);
+  auto* boxed =
+      new std::pair<GRef<WebKitPrintOperation>, GtkWindow*>(std::move(operation), window_);
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
@@ -242,11 +244,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
       return self->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(
-              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const NavigationDecision verdict = decide_new_window(std::string_view(uri != nullptr ? uri : ""));
+      const NavigationDecision verdict =
+          decide_new_window(std::string_view(uri != nullptr ? uri : ""));
       if (verdict.allow) return FALSE;  // the web view's own handling
       webkit_policy_decision_ignore(decision);
       carry_out(verdict, self->desktop_.opener);
@@ -259,10 +261,12 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 }
 
 bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
   const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw_uri != nullptr ? raw_uri : "";
-  const NavigationDecision verdict = allow_navigation(desktop_.state.service_url, std::string_view(uri));
+  const NavigationDecision verdict =
+      allow_navigation(desktop_.state.service_url, std::string_view(uri));
   if (verdict.allow) return false;
   // WebKit cannot tell here whether a frame or the page navigates. A foreign
   // http(s) load is therefore decided when its response arrives, where the
@@ -279,7 +283,8 @@ bool WebWindow::decide_response(WebKitResponsePolicyDecision* decision) {
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   const char* raw_uri = webkit_uri_request_get_uri(request);
   const std::string uri = raw_uri != nullptr ? raw_uri : "";
-  const NavigationDecision verdict = allow_navigation(desktop_.state.service_url, std::string_view(uri));
+  const NavigationDecision verdict =
+      allow_navigation(desktop_.state.service_url, std::string_view(uri));
   if (verdict.allow) return false;  // default handling (display or download)
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   carry_out(verdict, desktop_.opener);
@@ -301,9 +306,11 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*
   // certificate) never reaches the response decision. It goes to the browser
   // all the same, and the window keeps its page instead of an error page.
   auto* self = static_cast<WebWindow*>(data);
-  if (event != WEBKIT_LOAD_STARTED || failing_uri == nullptr || !is_web_url(failing_uri)) return FALSE;
-  if (error != nullptr && (error->domain == WEBKIT_POLICY_ERROR ||
-                           g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))) {
+  if (event != WEBKIT_LOAD_STARTED || failing_uri == nullptr || !is_web_url(failing_uri))
+    return FALSE;
+  if (error != nullptr &&
+      (error->domain == WEBKIT_POLICY_ERROR ||
+       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))) {
     return FALSE;  // refused by us (and handed out then) or stopped
   }
   const NavigationDecision verdict =
@@ -388,8 +395,9 @@ std::string download_url(WebKitDownload* download) {
 void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (webkit_download_get_web_view(download) != self->view_) return;
-  auto* state = new DownloadState{self, &self->pending_downloads_, &self->desktop_,
-                                  download_url(download), std::nullopt, false, {}};
+  auto* state = new DownloadState{
+      self, &self->pending_downloads_, &self->desktop_, download_url(download), std::nullopt, false,
+      {}};
   g_object_set_data_full(G_OBJECT(download), "quorvel-download", state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
 
@@ -407,9 +415,9 @@ void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download,
           webkit_download_cancel(download);
           return TRUE;
         }
-        auto reservation = download_requested(*state->pending, folder.value(), state->url,
-                                              suggested != nullptr ? suggested : "",
-                                              kWebKitPartialSuffix);
+        auto reservation =
+            download_requested(*state->pending, folder.value(), state->url,
+                               suggested != nullptr ? suggested : "", kWebKitPartialSuffix);
         if (!reservation) {
           webkit_download_cancel(download);
           return TRUE;
@@ -423,7 +431,9 @@ void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download,
       state);
   state->signals.emplace_back(
       download, "failed",
-      +[](WebKitDownload*, GError*, gpointer data) { static_cast<DownloadState*>(data)->failed = true; },
+      +[](WebKitDownload*, GError*, gpointer data) {
+        static_cast<DownloadState*>(data)->failed = true;
+      },
       state);
   state->signals.emplace_back(
       download, "finished",

@@ -26,7 +26,8 @@ class WebWindow final : public platform::MainWindow {
   // Creates and shows the window. `context` is the shared web context with
   // the local scheme registered. The window lives until the process ends.
   static Result<std::unique_ptr<WebWindow>> create(GtkApplication* app, WebKitWebContext* context,
-                                                   Desktop& desktop, const WebWindowOptions& options);
+                                                   Desktop& desktop,
+                                                   const WebWindowOptions& options);
   ~WebWindow() override;
 
   GtkWindow* gtk_window() const { return window_; }
