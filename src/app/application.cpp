@@ -350,8 +350,15 @@ int run(int argc, char** argv) {
                  "geen beeldscherm gevonden (stel DISPLAY of WAYLAND_DISPLAY in)");
     return 101;
   }
+  // Only links reach the application: an option we do not define (a
+  // launcher may pass one) must not end a launch, nor stop a second launch
+  // from bringing the window forward.
+  std::vector<std::string> operands = launch_operands(std::vector<std::string>(argv, argv + argc));
+  std::vector<char*> operand_argv;
+  for (std::string& operand : operands) operand_argv.push_back(operand.data());
+  operand_argv.push_back(nullptr);
   Application application(std::move(service_url.value()));
-  return application.run(argc, argv);
+  return application.run(static_cast<int>(operands.size()), operand_argv.data());
 }
 
 }  // namespace quorvel::app

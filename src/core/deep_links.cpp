@@ -84,4 +84,18 @@ void handle_notification_click(Desktop& desktop, std::string_view action,
   }
 }
 
+std::vector<std::string> launch_operands(const std::vector<std::string>& args) {
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (i == 0 || options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    }
+  }
+  return operands;
+}
+
 }  // namespace quorvel

@@ -38,4 +38,10 @@ void handle_second_instance(Desktop& desktop);
 void handle_notification_click(Desktop& desktop, std::string_view action,
                                std::optional<std::int32_t> id);
 
+// The operands of a command line (the program name first, then links):
+// options the program does not define are dropped, so that a launcher's
+// extra arguments never end a launch with an error. Everything after "--"
+// is an operand.
+std::vector<std::string> launch_operands(const std::vector<std::string>& args);
+
 }  // namespace quorvel

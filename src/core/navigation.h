@@ -27,7 +27,10 @@ struct NavigationDecision {
 };
 
 // A navigation of the main window. First matching rule: the local scheme;
-// the service origin; blob:, data: and about:; else refuse and hand out.
+// the service origin; a blob: made by one of those two; data: and about:;
+// else refuse and hand out. A blob: of another site is refused and not handed
+// out: it can only come from a foreign frame, and it would otherwise take
+// over the window (a subframe's own blob: pages are refused with it).
 // Localhost over http(s) is never local here: the shell's pages are served
 // only through the local scheme.
 NavigationDecision allow_navigation(const url::Url& service_url, const url::Url& target);
@@ -38,6 +41,55 @@ NavigationDecision allow_navigation(const url::Url& service_url, std::string_vie
 // (service pages too) is refused and handed out.
 NavigationDecision decide_new_window(const url::Url& target);
 NavigationDecision decide_new_window(std::string_view target_uri);
+
+// Whether a document at `uri` is the shell's or the service's own: the local
+// origin, the service origin, or a blob: that one of them made. about: and
+// data: documents are not: their address does not say who made them.
+bool is_own_document(const url::Url& service_url, std::string_view uri);
+
+// WebKit's content-blocker rules (JSON) that keep every top-level document
+// load other than our own from being requested at all: the service origin,
+// the local origin, our blob:s, about: and data: pass; anything else in the
+// main frame fails before a request leaves, and the shell hands it out. Frames
+// inside a page are not affected.
+std::string top_level_boundary_rules(const url::Url& service_url);
+
+// Who asked for a foreign top-level navigation: the page it came from (the
+// request's Referer, "" when none) and whether WebKit saw a user gesture.
+struct NavigationInitiator {
+  std::string referrer;
+  bool user_gesture = false;
+};
+
+// Hand-outs that no page of ours vouches for need a user's own input, once:
+// a press or key in the view allows one hand-out at most. This keeps a
+// foreign frame from launching the mail program or the browser on its own
+// or many times over one click.
+class UserInputGate {
+ public:
+  // A press or key reached the web view.
+  void input() { ++inputs_; }
+  // True, and the input used up, when WebKit saw a gesture and an input is
+  // not yet used for a hand-out.
+  bool take(bool user_gesture);
+
+ private:
+  unsigned long long inputs_ = 0;
+  unsigned long long used_ = 0;
+};
+
+// Whether a refused foreign top-level navigation goes to the system: when a
+// page of ours started it (a link, a form, a redirect of the service), or
+// else once per user input with a gesture.
+bool hand_out_top_level(const url::Url& service_url, const NavigationInitiator& initiator,
+                        UserInputGate& gate);
+
+// Whether a download may start. Our own pages' downloads do: the URL is ours
+// (a blob: of ours included) and no other site's page sent it. A data:
+// download has no origin of its own: it needs a user gesture. Anything else
+// (a foreign frame's attachment, a foreign blob:) never starts.
+bool download_admitted(const url::Url& service_url, std::string_view download_uri,
+                       std::string_view referrer, bool data_user_gesture);
 
 // Hands the URL's normalised text to the system when its scheme is exactly
 // http, https, mailto or tel; anything else (or an unparsable text) is dropped.
@@ -51,8 +103,15 @@ void carry_out(const NavigationDecision& decision, platform::ExternalOpener& ope
 // page with window.__qvDesktopBridge, else a navigation to origin + path.
 std::string open_path_script(std::string_view path, std::string_view origin);
 
+// Wraps a script for the main window's page so that it runs only in a
+// document of the service or local origin, should the page have changed
+// since the window said it shows one of ours. `location` cannot be
+// redefined by a page, so the check holds in the page's own world.
+std::string own_page_only(std::string_view script, std::string_view service_origin);
+
 // Shows a service path in the main window: an invalid path does nothing at
-// all; otherwise the window is brought forward and the script is run.
+// all; otherwise the window is brought forward and, when it shows a page of
+// ours, the script is run; any other document is replaced by the path.
 // Callable from any thread.
 void open_service_path(Desktop& desktop, std::string_view path);
 

@@ -1,6 +1,9 @@
 #include "core/page_commands.h"
 
+#include "core/build_config.h"
 #include "core/desktop.h"
+#include "core/navigation.h"
+#include "core/service_config.h"
 #include "core/text.h"
 
 namespace quorvel {
@@ -17,8 +20,18 @@ std::string page_command_script(std::string_view command, std::string_view fallb
 }
 
 void send_page_command(Desktop& desktop, std::string_view command, std::string_view fallback) {
-  desktop.with_main_window([script = page_command_script(command, fallback)](
-                               platform::MainWindow& window) { window.evaluate_script(script); });
+  const std::string origin = origin_string(desktop.state.service_url);
+  desktop.with_main_window(
+      [script = own_page_only(page_command_script(command, fallback), origin),
+       start = origin + std::string(kStartPath)](platform::MainWindow& window) {
+        if (window.shows_own_page()) {
+          window.evaluate_script(script);
+        } else {
+          // A document that is not ours gets no commands; the user gets the
+          // service back instead.
+          window.load_uri(start);
+        }
+      });
 }
 
 }  // namespace quorvel

@@ -15,7 +15,9 @@ struct Desktop;
 std::string page_command_script(std::string_view command, std::string_view fallback);
 
 // Posts the delivery script to the main window's web view and returns at once.
-// Callable from any thread; nothing happens when there is no main window.
+// A window that shows a document not of the service or local origin gets no
+// command: it is sent to the start path instead. Callable from any thread;
+// nothing happens when there is no main window.
 void send_page_command(Desktop& desktop, std::string_view command, std::string_view fallback);
 
 }  // namespace quorvel

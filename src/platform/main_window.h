@@ -22,6 +22,10 @@ class MainWindow {
   virtual void load_uri(const std::string& uri) = 0;
   // The URL the web view shows now ("" when none).
   virtual std::string current_uri() const = 0;
+  // Whether the main frame shows a document of the service or the local
+  // origin (a blob: of theirs included; about: and data: documents never
+  // count). Only such a document is given the shell's events and paths.
+  virtual bool shows_own_page() const = 0;
   virtual void set_zoom(double factor) = 0;
   // Opens the print dialog for the current page without waiting for it.
   virtual Result<void> print() = 0;

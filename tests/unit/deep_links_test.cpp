@@ -66,9 +66,11 @@ TEST(HandleOpenedUrls, FirstMappedLinkOpensLaterOnesAreIgnored) {
   DesktopHarness h("https://app.quorvel.nl");
   handle_opened_urls(h.desktop, {"https://example.com/", "quorvel://dashboard/klanten#x",
                                  "quorvel://dashboard/later"});
-  EXPECT_EQ(h.window.events,
-            (Strings{"present", "script:" + open_path_script("/dashboard/klanten",
-                                                             "https://app.quorvel.nl")}));
+  EXPECT_EQ(
+      h.window.events,
+      (Strings{"present", "script:" + own_page_only(open_path_script("/dashboard/klanten",
+                                                                     "https://app.quorvel.nl"),
+                                                    "https://app.quorvel.nl")}));
 }
 
 TEST(HandleOpenedUrls, NothingMappedLeavesTheWindowAlone) {
@@ -88,7 +90,8 @@ TEST(NotificationClick, TapOpensTheTargetOnceThenOnlyPresents) {
   DesktopHarness h;
   h.state.notification_targets = {{7, "/dashboard/postvak"}, {8, "/dashboard/x"}};
   const std::string open =
-      "script:" + open_path_script("/dashboard/postvak", "https://app.quorvel.nl");
+      "script:" + own_page_only(open_path_script("/dashboard/postvak", "https://app.quorvel.nl"),
+                                "https://app.quorvel.nl");
 
   handle_notification_click(h.desktop, "tap", 7);
   EXPECT_EQ(h.window.events, (Strings{"present", open}));
@@ -119,6 +122,18 @@ TEST(NotificationClick, OtherActionsAndMissingEntries) {
     EXPECT_EQ(h.window.events, c.events) << c.action;
     EXPECT_EQ(h.state.notification_targets.count(7) == 1, c.entry_kept) << c.action;
   }
+}
+
+TEST(LaunchOperands, UnknownOptionsAreDropped) {
+  const std::pair<Strings, Strings> cases[] = {
+      {{"quorvel"}, {"quorvel"}},
+      {{"quorvel", "--onbekend", "-x", "quorvel://dashboard/a"},
+       {"quorvel", "quorvel://dashboard/a"}},
+      {{"quorvel", "--", "-raar", "--ook"}, {"quorvel", "-raar", "--ook"}},
+      {{"quorvel", "--gapplication-service"}, {"quorvel"}},
+      {{"quorvel", "-", ""}, {"quorvel", "-", ""}},
+  };
+  for (const auto& [args, operands] : cases) EXPECT_EQ(launch_operands(args), operands);
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ class FakeMainWindow : public platform::MainWindow {
     record("load:" + uri);
   }
   std::string current_uri() const override { return uri; }
+  bool shows_own_page() const override { return own_page; }
   void set_zoom(double factor) override {
     zooms.push_back(factor);
     record("zoom:" + std::to_string(factor));
@@ -146,6 +147,7 @@ class FakeMainWindow : public platform::MainWindow {
   std::vector<std::string> loaded;
   std::vector<double> zooms;
   std::string uri;          // what current_uri() answers
+  bool own_page = true;     // what shows_own_page() answers
   bool fail_calls = false;  // set_title and print report an error
 
  private:

@@ -14,9 +14,12 @@ using testing::DesktopHarness;
 using testing::FakeMainThread;
 using Strings = std::vector<std::string>;
 
-std::string command(const std::string& id) { return "script:" + page_command_script(id, ""); }
+std::string command(const std::string& id) {
+  return "script:" + own_page_only(page_command_script(id, ""), "https://app.quorvel.nl");
+}
 std::string open(const std::string& path) {
-  return "script:" + open_path_script(path, "https://app.quorvel.nl");
+  return "script:" +
+         own_page_only(open_path_script(path, "https://app.quorvel.nl"), "https://app.quorvel.nl");
 }
 
 TEST(HandleMenuEvent, Table) {
@@ -98,7 +101,8 @@ TEST(HandleMenuEvent, EachReloadStartsItsOwnCheckOffTheMainThread) {
   EXPECT_TRUE(h.window.events.empty());
   ASSERT_TRUE(h.main_thread.pump_until([&] { return h.window.scripts.size() == 3; }));
   for (const auto& script : h.window.scripts) {
-    EXPECT_EQ(script, page_command_script("reload", "location.reload();"));
+    EXPECT_EQ(script,
+              own_page_only(page_command_script("reload", "location.reload();"), service.origin()));
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "fakes.h"
@@ -44,7 +46,11 @@ TEST(AllowNavigation, Table) {
       {svc, "about:srcdoc", true, {}},
       {svc, "data:text/html,<p>hoi</p>", true, {}},
       {svc, "blob:https://app.quorvel.nl/0b6c5d1e", true, {}},
-      {svc, "blob:https://example.com/0b6c5d1e", true, {}},
+      {svc, "blob:qvapp://localhost/0b6c5d1e", true, {}},
+      // Another site's blob: can only come from a frame of that site: it
+      // neither takes over the window nor goes to the system.
+      {svc, "blob:https://example.com/0b6c5d1e", false, {}},
+      {svc, "blob:https://app.quorvel.nl:8443/0b6c5d1e", false, {}},
       {svc, "qvapp://localhost/index.html?offline=1&to=%2Fdashboard", true, {}},
       // The shell's pages are never served over http(s); localhost there is
       // just another site unless it is the service itself.
@@ -109,6 +115,122 @@ TEST(OpenExternally, OnlyTheFourSchemesPassTheirNormalisedText) {
   }
 }
 
+TEST(OwnDocument, OnlyTheServiceTheShellAndTheirBlobs) {
+  const url::Url service = parse_url_or_throw("https://app.quorvel.nl");
+  const std::pair<std::string, bool> cases[] = {
+      {"https://app.quorvel.nl/dashboard", true},
+      {"qvapp://localhost/index.html", true},
+      {"blob:https://app.quorvel.nl/1", true},
+      {"blob:qvapp://localhost/1", true},
+      {"https://user@app.quorvel.nl/", false},
+      {"http://app.quorvel.nl/", false},
+      {"blob:https://example.com/1", false},
+      {"blob:blob:https://app.quorvel.nl/1", false},
+      {"qvapp://elders/index.html", false},
+      {"about:blank", false},
+      {"data:text/html,x", false},
+      {"", false},
+  };
+  for (const auto& [uri, own] : cases) EXPECT_EQ(is_own_document(service, uri), own) << uri;
+}
+
+// The boundary rules as WebKit applies them to a top-level document load:
+// blocked when the first rule matches and no later exception does. The
+// filters are plain regular expressions, so std::regex reads them the same.
+bool blocked_at_top_level(const std::string& rules_text, const std::string& url) {
+  const auto rules = nlohmann::json::parse(rules_text);
+  bool blocked = false;
+  for (const auto& rule : rules) {
+    const std::regex filter(rule["trigger"]["url-filter"].get<std::string>(),
+                            std::regex::ECMAScript | std::regex::icase);
+    if (!std::regex_search(url, filter)) continue;
+    blocked = rule["action"]["type"] == "block";
+  }
+  return blocked;
+}
+
+TEST(TopLevelBoundaryRules, OnlyOurOwnDocumentsAreRequested) {
+  const url::Url service = parse_url_or_throw("http://127.0.0.1:18765");
+  const std::string rules = top_level_boundary_rules(service);
+  const auto parsed = nlohmann::json::parse(rules);
+  ASSERT_EQ(parsed[0]["action"]["type"], "block");
+  EXPECT_EQ(parsed[0]["trigger"]["resource-type"], nlohmann::json::array({"document"}));
+  EXPECT_EQ(parsed[0]["trigger"]["load-context"], nlohmann::json::array({"top-frame"}));
+  const std::pair<std::string, bool> cases[] = {
+      {"http://127.0.0.1:18765/dashboard", false},
+      {"http://127.0.0.1:18765/", false},
+      {"http://127.0.0.1:18765?x", false},
+      {"qvapp://localhost/index.html", false},
+      {"blob:http://127.0.0.1:18765/9f", false},
+      {"about:blank", false},
+      {"data:text/html,x", false},
+      {"http://127.0.0.1:187650/", true},
+      {"http://127.0.0.1:1876/", true},
+      {"http://127x0x0x1:18765/", true},
+      {"http://localhost:18765/", true},
+      {"https://127.0.0.1:18765/", true},
+      {"http://127.0.0.1:18765.evil.example/", true},
+      {"http://evil.example/?http://127.0.0.1:18765/", true},
+      {"blob:http://evil.example/9f", true},
+      {"qvapp://localhost.evil/", true},
+  };
+  for (const auto& [url, blocked] : cases) {
+    EXPECT_EQ(blocked_at_top_level(rules, url), blocked) << url;
+  }
+}
+
+TEST(HandOutTopLevel, OurPagesAlwaysOthersOncePerInput) {
+  const url::Url service = parse_url_or_throw("https://app.quorvel.nl");
+  UserInputGate gate;
+  // A link or redirect of the service: no input needed.
+  EXPECT_TRUE(hand_out_top_level(service, {"https://app.quorvel.nl/dashboard", false}, gate));
+  EXPECT_TRUE(hand_out_top_level(service, {"qvapp://localhost/index.html", false}, gate));
+  // Another site's frame (or no referrer at all): one per input, with a gesture.
+  EXPECT_FALSE(hand_out_top_level(service, {"https://evil.example/frame", true}, gate));
+  gate.input();
+  EXPECT_FALSE(hand_out_top_level(service, {"https://evil.example/frame", false}, gate));
+  EXPECT_TRUE(hand_out_top_level(service, {"https://evil.example/frame", true}, gate));
+  EXPECT_FALSE(hand_out_top_level(service, {"https://evil.example/frame", true}, gate));
+  EXPECT_FALSE(hand_out_top_level(service, {"", true}, gate));
+  gate.input();
+  gate.input();
+  EXPECT_TRUE(hand_out_top_level(service, {"", true}, gate));
+  EXPECT_FALSE(gate.take(true));
+}
+
+TEST(DownloadAdmitted, OwnPagesOnly) {
+  const url::Url service = parse_url_or_throw("https://app.quorvel.nl");
+  struct Case {
+    std::string uri;
+    std::string referrer;
+    bool gesture;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"https://app.quorvel.nl/export.csv", "https://app.quorvel.nl/dashboard", false, true},
+      {"https://app.quorvel.nl/export.csv", "", false, true},
+      {"blob:https://app.quorvel.nl/1", "", false, true},
+      {"data:text/plain,hoi", "", true, true},
+      {"data:text/plain,hoi", "", false, false},
+      {"data:text/plain,hoi", "https://evil.example/", true, false},
+      // A foreign frame: its own files, its blobs, or ours sent by it.
+      {"https://evil.example/x.exe", "https://app.quorvel.nl/dashboard", true, false},
+      {"blob:https://evil.example/1", "", true, false},
+      {"https://app.quorvel.nl/export.csv", "https://evil.example/frame", true, false},
+      {"not a url", "", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(download_admitted(service, c.uri, c.referrer, c.gesture), c.admitted)
+        << c.uri << " from " << c.referrer;
+  }
+}
+
+TEST(OwnPageOnly, GuardsTheScriptByTheDocumentsRealOrigin) {
+  EXPECT_EQ(own_page_only("f();", "https://app.quorvel.nl"),
+            "if(location.origin===\"https://app.quorvel.nl\"||location.href.indexOf("
+            "\"qvapp://localhost/\")===0){f();}");
+}
+
 TEST(OpenPathScript, ExactTextWithJsonLiterals) {
   EXPECT_EQ(open_path_script("/dashboard/klanten?tab=2", "https://app.quorvel.nl"),
             "(function(p,o){if(window.__qvDesktopBridge){window.dispatchEvent(new "
@@ -121,9 +243,19 @@ TEST(OpenPathScript, ExactTextWithJsonLiterals) {
 TEST(OpenServicePath, TrimmedPathBringsTheWindowForwardThenRunsTheScript) {
   DesktopHarness h("http://localhost:3000/app/");
   open_service_path(h.desktop, " \t/dashboard/instellingen?x=1\n");
+  EXPECT_EQ(
+      h.window.events,
+      (Strings{"present", "script:" + own_page_only(open_path_script("/dashboard/instellingen?x=1",
+                                                                     "http://localhost:3000"),
+                                                    "http://localhost:3000")}));
+}
+
+TEST(OpenServicePath, AnotherDocumentIsReplacedByThePath) {
+  DesktopHarness h("http://localhost:3000/app/");
+  h.window.own_page = false;
+  open_service_path(h.desktop, "/dashboard/instellingen?token=abc");
   EXPECT_EQ(h.window.events,
-            (Strings{"present", "script:" + open_path_script("/dashboard/instellingen?x=1",
-                                                             "http://localhost:3000")}));
+            (Strings{"present", "load:http://localhost:3000/dashboard/instellingen?token=abc"}));
 }
 
 TEST(OpenServicePath, InvalidPathDoesNothingAtAll) {

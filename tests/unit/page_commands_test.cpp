@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/navigation.h"
 #include "fakes.h"
 
 namespace quorvel {
@@ -31,7 +32,15 @@ TEST(SendPageCommand, EvaluatesOneScriptInTheMainWindow) {
   DesktopHarness h;
   send_page_command(h.desktop, "new-tab", "");
   EXPECT_EQ(h.window.events,
-            std::vector<std::string>{"script:" + page_command_script("new-tab", "")});
+            std::vector<std::string>{"script:" + own_page_only(page_command_script("new-tab", ""),
+                                                               "https://app.quorvel.nl")});
+}
+
+TEST(SendPageCommand, AnotherDocumentGetsNoCommandButTheStartPath) {
+  DesktopHarness h;
+  h.window.own_page = false;
+  send_page_command(h.desktop, "new-tab", "");
+  EXPECT_EQ(h.window.events, std::vector<std::string>{"load:https://app.quorvel.nl/dashboard"});
 }
 
 TEST(SendPageCommand, WithoutMainWindowNothingHappens) {
@@ -47,7 +56,8 @@ TEST(SendPageCommand, FromAnotherThreadIsPostedAndRunOnTheMainThread) {
   EXPECT_TRUE(h.window.events.empty());  // nothing touched the window off the main thread
   EXPECT_EQ(h.main_thread.run_pending(), 1u);
   EXPECT_EQ(h.window.scripts,
-            std::vector<std::string>{page_command_script("reload", "location.reload();")});
+            std::vector<std::string>{own_page_only(
+                page_command_script("reload", "location.reload();"), "https://app.quorvel.nl")});
 }
 
 }  // namespace

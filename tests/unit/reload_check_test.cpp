@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/navigation.h"
 #include "core/page_commands.h"
 #include "fakes.h"
 #include "loopback.h"
@@ -114,7 +115,8 @@ TEST(ReloadWithCheck, ReachableServiceSendsTheReloadCommand) {
   h.window.uri = service.origin() + "/dashboard";
   run_reload(h);
   EXPECT_EQ(h.window.events,
-            Strings{"script:" + page_command_script("reload", "location.reload();")});
+            Strings{"script:" + own_page_only(page_command_script("reload", "location.reload();"),
+                                              service.origin())});
 }
 
 TEST(ReloadWithCheck, UnreachableServiceShowsTheOfflinePageWithTheReturnTarget) {

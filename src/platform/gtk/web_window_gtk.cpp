@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "core/bridge_request.h"
 #include "core/build_config.h"
 #include "core/desktop_commands.h"
 #include "core/embedded.h"
 #include "core/navigation.h"
 #include "core/permissions.h"
+#include "core/service_config.h"
 
 namespace quorvel::gtk {
 
@@ -22,6 +24,12 @@ constexpr int kDefaultWidth = 1360;
 constexpr int kDefaultHeight = 860;
 constexpr int kMinWidth = 1100;
 constexpr int kMinHeight = 700;
+// WebKit's error code for a load its content blocker stopped (not part of the
+// public WebKitPolicyError enumeration).
+constexpr int kBlockedByContentRules = 104;
+constexpr const char* kBoundaryRulesId = "navigation-boundary";
+// How many recent foreign navigations are remembered for their hand-out.
+constexpr std::size_t kRememberedNavigations = 16;
 
 void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
   const std::string text(source);
@@ -62,6 +70,20 @@ WebKitHardwareAccelerationPolicy acceleration_policy() {
 // WebKit hands us normalised URIs with a lower-case scheme.
 bool is_web_url(std::string_view uri) {
   return uri.rfind("http:", 0) == 0 || uri.rfind("https:", 0) == 0;
+}
+
+std::string request_uri(WebKitURIRequest* request) {
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+// The page that sent a request (its Referer), "" when it carries none.
+std::string request_referrer(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers =
+      request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
+  const char* referrer =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return referrer != nullptr ? referrer : "";
 }
 
 }  // namespace
@@ -115,18 +137,49 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->signals_.emplace_back(view_widget, "button-press-event", &WebWindow::on_button_press, raw);
   self->signals_.emplace_back(view_widget, "button-release-event", &WebWindow::on_button_release,
                               raw);
+  self->signals_.emplace_back(view_widget, "key-press-event", &WebWindow::on_key_press, raw);
   self->signals_.emplace_back(view_widget, "motion-notify-event", &WebWindow::on_motion, raw);
   self->signals_.emplace_back(view_widget, "decide-policy", &WebWindow::on_decide_policy, raw);
   self->signals_.emplace_back(view_widget, "create", &WebWindow::on_create, raw);
   self->signals_.emplace_back(view_widget, "load-failed", &WebWindow::on_load_failed, raw);
   self->signals_.emplace_back(context, "download-started", &WebWindow::on_download_started, raw);
 
+  self->cancellable_ = GRef<GCancellable>::adopt(g_cancellable_new());
+  // The start page is ours and only ever moves on to the service, so it need
+  // not wait for the rules to be compiled.
+  self->install_boundary_rules();
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);
   return self;
 }
 
-WebWindow::~WebWindow() { signals_.clear(); }
+WebWindow::~WebWindow() {
+  if (cancellable_) g_cancellable_cancel(cancellable_.get());
+  signals_.clear();
+}
+
+void WebWindow::install_boundary_rules() {
+  GCharPtr folder(g_build_filename(g_get_user_cache_dir(), std::string(kBundleId).c_str(),
+                                   "content-rules", nullptr));
+  auto store =
+      GRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder.get()));
+  const std::string rules = top_level_boundary_rules(desktop_.state.service_url);
+  auto bytes = GOwned<GBytes, g_bytes_unref>(g_bytes_new(rules.data(), rules.size()));
+  webkit_user_content_filter_store_save(
+      store.get(), kBoundaryRulesId, bytes.get(), cancellable_.get(),
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* raw_error = nullptr;
+        WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+            WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw_error);
+        GErrorPtr error(raw_error);
+        if (filter == nullptr) return;  // cancelled with the window, or not writable
+        // The window outlives the store's work unless it was cancelled above.
+        auto* self = static_cast<WebWindow*>(data);
+        webkit_user_content_manager_add_filter(self->content_manager_.get(), filter);
+        webkit_user_content_filter_unref(filter);
+      },
+      this);
+}
 
 void WebWindow::present() {
   gtk_window_deiconify(window_);
@@ -153,6 +206,10 @@ void WebWindow::load_uri(const std::string& uri) { webkit_web_view_load_uri(view
 std::string WebWindow::current_uri() const {
   const char* uri = webkit_web_view_get_uri(view_);
   return uri != nullptr ? uri : "";
+}
+
+bool WebWindow::shows_own_page() const {
+  return is_own_document(desktop_.state.service_url, current_uri());
 }
 
 void WebWindow::set_zoom(double factor) { webkit_web_view_set_zoom_level(view_, factor); }
@@ -200,6 +257,10 @@ gboolean WebWindow::on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
 
 gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  if (event->type == GDK_BUTTON_PRESS) {
+    self->input_gate_.input();
+    self->check_input_target(std::make_pair(event->x, event->y));
+  }
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
     self->last_press_ = {event->button, static_cast<int>(event->x_root),
                          static_cast<int>(event->y_root), event->time};
@@ -207,6 +268,13 @@ gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer 
   self->button_down_ = event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY;
   self->drag_armed_ = false;
   return FALSE;  // the page gets the press as usual
+}
+
+gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->input_gate_.input();
+  self->check_input_target(std::nullopt);
+  return FALSE;  // the page and the menu get the key as usual
 }
 
 gboolean WebWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -246,12 +314,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const NavigationDecision verdict =
-          decide_new_window(std::string_view(uri != nullptr ? uri : ""));
+      const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+      const NavigationDecision verdict = decide_new_window(std::string_view(uri));
       if (verdict.allow) return FALSE;  // the web view's own handling
       webkit_policy_decision_ignore(decision);
-      carry_out(verdict, self->desktop_.opener);
+      self->hand_out_on_input(verdict, webkit_navigation_action_is_user_gesture(action));
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
@@ -263,19 +330,119 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(decision);
-  const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string uri = raw_uri != nullptr ? raw_uri : "";
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = request_uri(request);
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  if (uri.rfind("data:", 0) == 0) {
+    last_data_uri_ = uri;
+    last_data_gesture_ = gesture;
+  }
   const NavigationDecision verdict =
       allow_navigation(desktop_.state.service_url, std::string_view(uri));
-  if (verdict.allow) return false;
+  if (verdict.allow) {
+    // A frame of another site may send the window to about:blank after a
+    // click inside it, and the document that replaced ours would be its
+    // own. Such a gesture went to that frame: the page told us where the
+    // focus was when the input came.
+    if (gesture && uri.rfind("about:", 0) == 0 && (!focus_.known || focus_.in_foreign_frame)) {
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+      return true;
+    }
+    return false;
+  }
   // WebKit cannot tell here whether a frame or the page navigates. A foreign
-  // http(s) load is therefore decided when its response arrives, where the
-  // main frame is known: an iframe of another site loads in place, while the
-  // page itself never leaves for another site.
-  if (is_web_url(uri)) return false;
+  // http(s) load goes on: in a frame it loads in place, while at the top
+  // level the boundary rules stop it before it is sent, and its hand-out
+  // follows from that failure, decided by who asked for it.
+  if (is_web_url(uri)) {
+    foreign_navigations_.push_back({uri,
+                                    {request_referrer(request), gesture},
+                                    webkit_navigation_action_is_redirect(action) != FALSE});
+    if (foreign_navigations_.size() > kRememberedNavigations) foreign_navigations_.pop_front();
+    return false;
+  }
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  carry_out(verdict, desktop_.opener);
+  hand_out_on_input(verdict, gesture);
   return true;
+}
+
+void WebWindow::check_input_target(std::optional<std::pair<double, double>> point) {
+  // True when the input goes into a frame whose document we cannot reach:
+  // one of another origin. A press goes where it points, a key where the
+  // focus is. Run in our isolated world, so the page cannot change the
+  // answer; the page answers before it acts on the input itself.
+  static constexpr char kTargetInForeignFrame[] =
+      "(function(x,y){var d=document;for(var i=0;i<32;i++){"
+      "var e=x===null?d.activeElement:d.elementFromPoint(x,y);"
+      "if(!e||(e.tagName!=='IFRAME'&&e.tagName!=='FRAME'))return false;"
+      "var inner=null;try{inner=e.contentDocument;}catch(q){}"
+      "if(!inner)return true;"
+      "if(x!==null){var r=e.getBoundingClientRect();x-=r.left+e.clientLeft;y-=r.top+e.clientTop;}"
+      "d=inner;}return true;})";
+  std::string script = kTargetInForeignFrame;
+  if (point) {
+    // The page's CSS pixels: the view's pixels over the page zoom.
+    const double zoom = webkit_web_view_get_zoom_level(view_);
+    script += "(" + std::to_string(point->first / zoom) + "," +
+              std::to_string(point->second / zoom) + ")";
+  } else {
+    script += "(null,null)";
+  }
+  focus_.known = false;
+  const unsigned long long check = ++focus_.checks;
+  struct Pending {
+    WebWindow* window;
+    unsigned long long check;
+  };
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), -1, kBridgeWorld, nullptr, cancellable_.get(),
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* raw_error = nullptr;
+        auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), result, &raw_error));
+        GErrorPtr error(raw_error);
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        FocusCheck& focus = pending->window->focus_;
+        if (pending->check != focus.checks) return;  // a later input asked again
+        focus.known = true;
+        focus.in_foreign_frame =
+            !(value && jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get()));
+      },
+      new Pending{this, check});
+}
+
+void WebWindow::hand_out_on_input(const NavigationDecision& verdict, bool user_gesture) {
+  if (!verdict.open_externally_url) return;
+  if (!input_gate_.take(user_gesture)) return;
+  carry_out(verdict, desktop_.opener);
+}
+
+void WebWindow::blocked_at_top_level(const std::string& failing_uri) {
+  const url::Url& service = desktop_.state.service_url;
+  // A page of ours whose load was redirected elsewhere: the redirect target
+  // was stopped before it was requested, and goes out as the service's own
+  // link would.
+  if (is_own_document(service, failing_uri)) {
+    for (auto it = foreign_navigations_.rbegin(); it != foreign_navigations_.rend(); ++it) {
+      if (!it->redirect) continue;
+      const std::string target = it->uri;
+      foreign_navigations_.clear();
+      carry_out(allow_navigation(service, std::string_view(target)), desktop_.opener);
+      return;
+    }
+    return;
+  }
+  NavigationInitiator initiator;
+  for (auto it = foreign_navigations_.rbegin(); it != foreign_navigations_.rend(); ++it) {
+    if (it->uri == failing_uri) {
+      initiator = it->initiator;
+      foreign_navigations_.erase(std::next(it).base());
+      break;
+    }
+  }
+  if (!hand_out_top_level(service, initiator, input_gate_)) return;
+  carry_out(allow_navigation(service, std::string_view(failing_uri)), desktop_.opener);
 }
 
 bool WebWindow::decide_response(WebKitResponsePolicyDecision* decision) {
@@ -294,20 +461,27 @@ bool WebWindow::decide_response(WebKitResponsePolicyDecision* decision) {
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   // window.open(): decided like any new-window request. We never open a
   // window of our own, so even an allowed blob: request opens nothing here.
+  // WebKit lets a script open one only within a user's activation.
   auto* self = static_cast<WebWindow*>(data);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  carry_out(decide_new_window(std::string_view(uri != nullptr ? uri : "")), self->desktop_.opener);
+  const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+  self->hand_out_on_input(decide_new_window(std::string_view(uri)),
+                          webkit_navigation_action_is_user_gesture(action));
   return nullptr;
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
                                    GError* error, gpointer data) {
-  // A page of another site that does not answer (no such host, refused, bad
-  // certificate) never reaches the response decision. It goes to the browser
-  // all the same, and the window keeps its page instead of an error page.
   auto* self = static_cast<WebWindow*>(data);
-  if (event != WEBKIT_LOAD_STARTED || failing_uri == nullptr || !is_web_url(failing_uri))
-    return FALSE;
+  if (event != WEBKIT_LOAD_STARTED || failing_uri == nullptr) return FALSE;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentRules)) {
+    // The boundary rules stopped a top-level load before anything was sent.
+    self->blocked_at_top_level(failing_uri);
+    return TRUE;  // the window keeps its page, no error page
+  }
+  // Without the rules (they could not be compiled), a page of another site
+  // that does not answer never reaches the response decision. It goes to the
+  // browser all the same, and the window keeps its page.
+  if (!is_web_url(failing_uri)) return FALSE;
   if (error != nullptr &&
       (error->domain == WEBKIT_POLICY_ERROR ||
        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))) {
@@ -334,13 +508,14 @@ gboolean WebWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* value
 
 void WebWindow::answer_bridge_call(const std::string& request, WebKitScriptMessageReply* reply,
                                    JSCContext* js) {
-  const nlohmann::json call = nlohmann::json::parse(request, nullptr, false);
-  if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "invalid bridge request");
+  // Bounded before it is parsed, and its arguments untouched until the
+  // command is allowed: any document can send one.
+  auto call = parse_bridge_request(request);
+  if (!call) {
+    webkit_script_message_reply_return_error_message(reply, call.error().message.c_str());
     return;
   }
-  const std::string command = call["command"].get<std::string>();
-  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  const std::string& command = call->command;
   // The page's word is not trusted: the decision rests on what this view
   // really shows. The relay runs in the top frame only.
   const std::string page = current_uri();
@@ -354,7 +529,7 @@ void WebWindow::answer_bridge_call(const std::string& request, WebKitScriptMessa
   } else if (command == kCommandWindowToggleMaximize) {
     toggle_maximize();
   } else {
-    result = run_desktop_command(desktop_, command, args);
+    result = run_desktop_command(desktop_, command, call->args);
   }
   if (!result) {
     webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
@@ -395,6 +570,14 @@ std::string download_url(WebKitDownload* download) {
 void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (webkit_download_get_web_view(download) != self->view_) return;
+  // Only our own pages save files: never a frame of another site on its own.
+  const std::string url = download_url(download);
+  const bool data_gesture = url == self->last_data_uri_ && self->last_data_gesture_;
+  if (!download_admitted(self->desktop_.state.service_url, url,
+                         request_referrer(webkit_download_get_request(download)), data_gesture)) {
+    webkit_download_cancel(download);
+    return;
+  }
   auto* state = new DownloadState{
       self, &self->pending_downloads_, &self->desktop_, download_url(download), std::nullopt, false,
       {}};

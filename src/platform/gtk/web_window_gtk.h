@@ -6,11 +6,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/desktop.h"
 #include "core/downloads.h"
+#include "core/navigation.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/main_window.h"
 
@@ -40,6 +44,7 @@ class WebWindow final : public platform::MainWindow {
   void evaluate_script(const std::string& script) override;
   void load_uri(const std::string& uri) override;
   std::string current_uri() const override;
+  bool shows_own_page() const override;
   void set_zoom(double factor) override;
   Result<void> print() override;
 
@@ -54,6 +59,7 @@ class WebWindow final : public platform::MainWindow {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -67,6 +73,15 @@ class WebWindow final : public platform::MainWindow {
 
   bool decide_navigation(WebKitNavigationPolicyDecision* decision);
   bool decide_response(WebKitResponsePolicyDecision* decision);
+  // Hand-outs that no page of ours vouches for (mail, telephone, a new
+  // window) go out once per user input with a gesture.
+  void hand_out_on_input(const NavigationDecision& verdict, bool user_gesture);
+  // A top-level load that the boundary rules stopped before it was sent.
+  void blocked_at_top_level(const std::string& failing_uri);
+  void install_boundary_rules();
+  // Asks the page whether the input that just came goes into a frame of
+  // another site: a press at `point` (view pixels), else a key (see focus_).
+  void check_input_target(std::optional<std::pair<double, double>> point);
   void answer_bridge_call(const std::string& request, WebKitScriptMessageReply* reply,
                           JSCContext* js);
 
@@ -76,6 +91,28 @@ class WebWindow final : public platform::MainWindow {
   GRef<WebKitUserContentManager> content_manager_;
   PendingDownloads pending_downloads_;
   std::vector<ScopedSignal> signals_;
+  GRef<GCancellable> cancellable_;  // pending work that needs this window
+
+  UserInputGate input_gate_;
+  // Where the last click or key went: into a frame of another site or not,
+  // once the page has answered. Until the first input nothing is in doubt.
+  struct FocusCheck {
+    bool known = true;
+    bool in_foreign_frame = false;
+    unsigned long long checks = 0;
+  } focus_;
+  // Recent foreign http(s) navigations, newest last: when the boundary rules
+  // stop one at the top level, who asked for it decides its hand-out.
+  struct ForeignNavigation {
+    std::string uri;
+    NavigationInitiator initiator;
+    bool redirect = false;
+  };
+  std::deque<ForeignNavigation> foreign_navigations_;
+  // The last data: navigation and whether it came with a user gesture, for
+  // a data: download that follows it.
+  std::string last_data_uri_;
+  bool last_data_gesture_ = false;
 
   // The last primary press on the web view, for a window drag.
   struct Press {

@@ -111,6 +111,7 @@ class TestService:
     and every other GET path answers with the reporting page."""
 
     def __init__(self, loop, port=PORT):
+        """`port` 0: any free port (read `port` and `base` after `start()`)."""
         self._loop = loop
         self.port = port
         self.base = f"http://127.0.0.1:{port}"
@@ -130,6 +131,9 @@ class TestService:
             server.listen_local(self.port, Soup.ServerListenOptions.IPV4_ONLY)
             return server
         self._server = self._loop.call(create)
+        if self.port == 0:  # a free port of the system's choosing (another site)
+            self.port = self._server.get_uris()[0].get_port()
+            self.base = f"http://127.0.0.1:{self.port}"
 
     def stop(self):
         with self._lock:
