@@ -185,8 +185,12 @@ std::vector<std::string> gtk_accelerators(const Accelerator& accelerator) {
 
 Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout,
                               MenuHandlers handlers) {
-  // Lives as long as the application (the process).
-  auto* context = new MenuContext{std::move(handlers)};
+  // Owned by the application, whose actions are the only callers.
+  auto owned = std::make_unique<MenuContext>(MenuContext{std::move(handlers)});
+  MenuContext* context = owned.get();
+  g_object_set_data_full(
+      G_OBJECT(app), "quorvel-menu-context", owned.release(),
+      +[](gpointer data) { delete static_cast<MenuContext*>(data); });
   auto bar = GRef<GMenu>::adopt(g_menu_new());
   for (const auto& menu : layout.menus) {
     auto submenu = GRef<GMenu>::adopt(g_menu_new());
