@@ -75,8 +75,7 @@ constexpr const MenuCommand* find_menu_command(std::string_view id) {
 class MenuCommandId {
  public:
   // Implicit, so the layout reads as a list of literals.
-  consteval MenuCommandId(const char* id)  // NOLINT(google-explicit-constructor)
-      : id_(checked(id)) {}
+  consteval MenuCommandId(const char* id) : id_(checked(id)) {}
 
   constexpr std::string_view text() const { return id_; }
 
