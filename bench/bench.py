@@ -432,6 +432,7 @@ def report(results, programs, meta):
                  "pss_mib": ("≤ 1.1× floor, ≤ 0.65× Chromium",
                              lambda qv, fl, ch: qv <= 1.10 * fl and (ch is None or qv <= 0.65 * ch)),
                  "idle_cpu_s": ("≤ Chromium", lambda qv, fl, ch: ch is None or qv <= ch)}
+
         def ratio(a, b):
             return f"{a / b:.2f}" if b else "–"  # a zero has no ratio
 

@@ -72,9 +72,10 @@ fi
 
 # The floor, and the floor with quorvel's start-up steps one by one, with the
 # distribution's usual optimisation.
+read -ra webkit_flags <<<"$(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)"
 for program in minimal_webkit startup_steps; do
   cc -O2 -g -Wall -Wextra "${mark_flags[@]}" -o "$build/$program" "bench/$program.c" \
-    $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
+    "${webkit_flags[@]}"
 done
 
 bench=(/usr/bin/python3 "$root/bench/bench.py" --quorvel "$quorvel"

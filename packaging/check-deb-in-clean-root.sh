@@ -26,7 +26,7 @@ while (($#)); do
     *) deb=$1; shift ;;
   esac
 done
-[ -n "$deb" ] && [ -f "$deb" ] || die "usage: $0 [--root DIR] [--keep] [--out DIR] quorvel_<version>_<arch>.deb"
+[[ -n $deb && -f $deb ]] || die "usage: $0 [--root DIR] [--keep] [--out DIR] quorvel_<version>_<arch>.deb"
 [ "$(id -u)" -eq 0 ] || die "needs root (debootstrap, chroot and mounts)"
 deb=$(realpath "$deb")
 mkdir -p "$out"
@@ -114,6 +114,7 @@ in_root apt-get update -qq
 echo "installing $name"
 in_root apt-get install -y --no-install-recommends "/tmp/$name" >"$out/apt-install.log" 2>&1 ||
   { tail -30 "$out/apt-install.log" >&2; die "apt-get install of the package failed (log: $out/apt-install.log)"; }
+# shellcheck disable=SC2016  # dpkg-query's own format fields
 in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' quorvel
 # Then the tools that look at it (not needed by the program).
 in_root apt-get install -y --no-install-recommends xvfb xdotool x11-utils x11-apps dbus-daemon \

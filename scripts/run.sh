@@ -23,6 +23,7 @@ QUORVEL_URL=$service_url cmake --build build-demo --target quorvel -j "$(nproc)"
 
 python3 demo/server.py --port "$port" --quiet &
 demo_pid=$!
+# shellcheck disable=SC2317  # run by the EXIT trap
 stop_demo() {
   kill "$demo_pid" 2>/dev/null || true
   wait "$demo_pid" 2>/dev/null || true

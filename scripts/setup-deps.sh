@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config ccache clang
+  # lint (scripts/lint.sh)
+  clang-format clang-tidy shellcheck flake8
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libsodium-dev libcurl4-openssl-dev libarchive-dev libsoup-3.0-dev

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Sets up and runs every test: the unit tests under ASan + UBSan, then the
-# unit, WebKit and end-to-end tests of the test build (under Xvfb, a window
-# manager and a private D-Bus session that the end-to-end harness starts).
+# Sets up and runs every test: the lint gate, the unit tests under ASan +
+# UBSan, then the unit, WebKit and end-to-end tests of the test build (under
+# Xvfb, a window manager and a private D-Bus session that the end-to-end
+# harness starts). Both builds treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 bash scripts/setup-deps.sh
 
+# The lint gate first: format, clang-tidy, shell and Python lint.
+bash scripts/lint.sh
+
 jobs=$(nproc)
 
 # Sanitizers: core and updates only (WebKit is not built for ASan here).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQUORVEL_BUILD_APP=OFF -DQUORVEL_SANITIZE=ON -DQUORVEL_TEST_BUILD=OFF >/dev/null
+  -DQUORVEL_BUILD_APP=OFF -DQUORVEL_SANITIZE=ON -DQUORVEL_TEST_BUILD=OFF -DQUORVEL_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 # Every test runs with the clone's siblings hidden (scripts/within-clone.sh),
 # so one that reads outside the repository fails here, not in a fresh clone.
@@ -39,7 +43,7 @@ fi
 
 # The test build: the service on a fixed loopback port, local update endpoint allowed.
 QUORVEL_URL=http://127.0.0.1:18765 cmake -S . -B build-test -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TEST_BUILD=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TEST_BUILD=ON -DQUORVEL_WERROR=ON \
   -DQUORVEL_UPDATE_PUBKEY_FILE="$update_dir/minisign.pub" \
   -DQUORVEL_TEST_UPDATE_ENDPOINT=https://127.0.0.1:18766/desktop/latest.json \
   -DQUORVEL_TEST_UPDATE_CA_FILE="$update_dir/ca.pem" \

@@ -45,7 +45,7 @@ while (($#)); do
   esac
 done
 
-[ -n "$version" ] && [ -n "$tree" ] && [ -n "$key" ] && [ -n "$base_url" ] && [ -n "$out" ] ||
+[[ -n $version && -n $tree && -n $key && -n $base_url && -n $out ]] ||
   die "--version, --tree, --key, --base-url and --out are required"
 
 num='(0|[1-9][0-9]*)'
@@ -70,7 +70,7 @@ if [ -z "$platform" ]; then
 fi
 case "$platform" in linux-x86_64|linux-aarch64) ;; *) die "unknown platform $platform" ;; esac
 [[ $base_url == https://* ]] || die "--base-url must be an https URL"
-[ -x "$tree/bin/quorvel" ] && [ -f "$tree/bin/quorvel" ] || die "$tree/bin/quorvel is missing"
+[[ -x $tree/bin/quorvel && -f $tree/bin/quorvel ]] || die "$tree/bin/quorvel is missing"
 [ -f "$key" ] || die "secret key $key not found"
 command -v minisign >/dev/null || die "minisign is not installed"
 python=$(command -v python3) || die "python3 is not installed"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/desktop.h"
+#include "core/menu_commands.h"
 #include "core/navigation.h"
 #include "core/page_commands.h"
 #include "core/reload_check.h"
@@ -19,13 +20,6 @@ namespace {
 constexpr std::array<double, 9> kZoomSteps = {0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75};
 constexpr int kZoomResetPosition = 4;
 constexpr double kZoomTolerance = 0.001;
-
-bool is_page_command(std::string_view id) {
-  static constexpr std::array<std::string_view, 7> kCommands = {
-      "new-tab", "search", "upload", "close-tab", "next-tab", "prev-tab", "shortcuts"};
-  if (std::find(kCommands.begin(), kCommands.end(), id) != kCommands.end()) return true;
-  return id.size() == 5 && id.starts_with("tab-") && id[4] >= '1' && id[4] <= '9';
-}
 
 void start_reload_check(Desktop& desktop) {
   // The handle lives for the whole process, so the detached thread may keep
@@ -59,30 +53,45 @@ void apply_zoom(Desktop& desktop, int step) {
 }
 
 void handle_menu_event(Desktop& desktop, std::string_view id) {
-  if (is_page_command(id)) {
-    send_page_command(desktop, id, "");
-  } else if (id == "print") {
-    desktop.with_main_window([](platform::MainWindow& window) { (void)window.print(); });
-  } else if (id == "close-window") {
-    desktop.with_main_window([](platform::MainWindow& window) { window.request_close(); });
-  } else if (id == "reload") {
-    start_reload_check(desktop);
-  } else if (id == "zoom-in") {
-    apply_zoom(desktop, +1);
-  } else if (id == "zoom-out") {
-    apply_zoom(desktop, -1);
-  } else if (id == "zoom-reset") {
-    apply_zoom(desktop, 0);
-  } else if (id == "settings") {
-    open_service_path(desktop, "/dashboard/instellingen");
-  } else if (id == "help") {
-    open_service_path(desktop, "/dashboard/handleiding");
-  } else if (id == "support") {
-    open_service_path(desktop, "/dashboard/support");
-  } else if (id == "website") {
-    open_externally(desktop.opener, desktop.state.service_url);
-  } else if (id == "check-updates") {
-    if (desktop.check_for_updates_now) desktop.check_for_updates_now();
+  const MenuCommand* command = find_menu_command(id);
+  if (command == nullptr) return;
+  switch (command->action) {
+    case MenuAction::page_command:
+      send_page_command(desktop, id, "");
+      break;
+    case MenuAction::print:
+      desktop.with_main_window([](platform::MainWindow& window) { (void)window.print(); });
+      break;
+    case MenuAction::close_window:
+      desktop.with_main_window([](platform::MainWindow& window) { window.request_close(); });
+      break;
+    case MenuAction::reload:
+      start_reload_check(desktop);
+      break;
+    case MenuAction::zoom_in:
+      apply_zoom(desktop, +1);
+      break;
+    case MenuAction::zoom_out:
+      apply_zoom(desktop, -1);
+      break;
+    case MenuAction::zoom_reset:
+      apply_zoom(desktop, 0);
+      break;
+    case MenuAction::open_settings:
+      open_service_path(desktop, "/dashboard/instellingen");
+      break;
+    case MenuAction::open_help:
+      open_service_path(desktop, "/dashboard/handleiding");
+      break;
+    case MenuAction::open_support:
+      open_service_path(desktop, "/dashboard/support");
+      break;
+    case MenuAction::open_website:
+      open_externally(desktop.opener, desktop.state.service_url);
+      break;
+    case MenuAction::check_updates:
+      if (desktop.check_for_updates_now) desktop.check_for_updates_now();
+      break;
   }
 }
 

@@ -7,8 +7,9 @@ namespace quorvel {
 
 struct Desktop;
 
-// The one handler for custom menu items; called on the main thread, never
-// blocks it. An unknown id does nothing.
+// The one handler for custom menu items: carries out the action that the
+// command table (core/menu_commands.h) gives the id. Called on the main
+// thread, never blocks it. An id that is not in the table does nothing.
 void handle_menu_event(Desktop& desktop, std::string_view id);
 
 // The page zoom factor after one step from `current`: +1 and -1 move along

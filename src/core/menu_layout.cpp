@@ -4,10 +4,10 @@
 
 namespace quorvel {
 
-MenuEntry MenuEntry::custom(std::string id, std::string label, std::string accelerator) {
+MenuEntry MenuEntry::custom(MenuCommandId id, std::string label, std::string accelerator) {
   MenuEntry e;
   e.kind = Kind::custom;
-  e.id = std::move(id);
+  e.id = std::string(id.text());
   e.label = std::move(label);
   e.accelerator = std::move(accelerator);
   return e;
@@ -44,11 +44,14 @@ using R = StandardRole;
 std::vector<Menu> full_layout() {
   const std::string product(kProductName);
 
+  constexpr MenuCommandId kWorksheetIds[] = {"tab-1", "tab-2", "tab-3", "tab-4", "tab-5",
+                                             "tab-6", "tab-7", "tab-8", "tab-9"};
   std::vector<MenuEntry> worksheets;
   for (int n = 1; n <= 9; ++n) {
     const std::string digit = std::to_string(n);
-    worksheets.push_back(MenuEntry::custom(
-        "tab-" + digit, n == 9 ? "Laatste werkblad" : "Werkblad " + digit, "CmdOrCtrl+" + digit));
+    worksheets.push_back(MenuEntry::custom(kWorksheetIds[n - 1],
+                                           n == 9 ? "Laatste werkblad" : "Werkblad " + digit,
+                                           "CmdOrCtrl+" + digit));
   }
 
   return {

@@ -1,10 +1,13 @@
 #pragma once
 // The Dutch menu bar as data: six menus, every entry in order. The backend
-// draws it; menu events come back as the custom items' ids.
+// draws it; menu events come back as the custom items' ids, which are those
+// of the command table (core/menu_commands.h).
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/menu_commands.h"
 
 namespace quorvel {
 
@@ -38,7 +41,7 @@ struct MenuEntry {
   StandardRole role = StandardRole::about;  // standard items
   std::vector<MenuEntry> entries;           // submenus
 
-  static MenuEntry custom(std::string id, std::string label, std::string accelerator = {});
+  static MenuEntry custom(MenuCommandId id, std::string label, std::string accelerator = {});
   static MenuEntry standard(StandardRole role, std::string label);
   static MenuEntry separator();
   static MenuEntry submenu(std::string title, std::vector<MenuEntry> entries);

@@ -159,7 +159,6 @@ class CommandsTest(BridgeCase):
         self.assertEqual(self.page.eval("return 1"), 1)  # the page goes on
 
 
-
 class DragRegionTest(BridgeCase):
     def test_start_page_strip_moves_the_window_and_double_click_maximises(self):
         self.service.route("/favicon.ico", lambda req: Response(hold=True))  # stays on the start page

@@ -26,7 +26,7 @@ class HarnessTest(QuorvelTestCase):
         with urllib.request.urlopen(self.service.base + "/favicon.ico?desktop=17", timeout=30) as r:
             self.assertEqual(r.read()[:8], b"\x89PNG\r\n\x1a\n")
         self.service.route("/file.txt", lambda req: Response(200, b"abc", "text/plain",
-                                                              {"Content-Disposition": "attachment"}))
+                                                             {"Content-Disposition": "attachment"}))
         with urllib.request.urlopen(self.service.base + "/file.txt", timeout=30) as r:
             self.assertEqual((r.read(), r.headers["Content-Disposition"]), (b"abc", "attachment"))
         post = urllib.request.Request(self.service.base + "/__report", method="POST",

@@ -77,7 +77,7 @@ class StartScreenTest(StartPageCase):
 
         state = page.eval(LOCAL_PAGE_STATE)
         self.assertEqual({k: state[k] for k in ("loadingShown", "offlineShown", "word", "wordSpan",
-                                                 "loadingLead", "foot", "iconWidth", "dragStrip")},
+                                                "loadingLead", "foot", "iconWidth", "dragStrip")},
                          {"loadingShown": True, "offlineShown": False, "word": "Quorvel", "wordSpan": "Quor",
                           "loadingLead": "Je werkomgeving wordt geladen…", "foot": "Quorvel 0.1.1",
                           "iconWidth": 256, "dragStrip": True})
@@ -121,7 +121,7 @@ class OfflineCardTest(StartPageCase):
         page.wait("return !document.getElementById('offline').hidden", "the offline card")
         state = page.eval(LOCAL_PAGE_STATE)
         self.assertEqual({k: state[k] for k in ("loadingShown", "offlineShown", "title", "offlineLead", "retry",
-                                                 "retryDisabled", "status", "focused", "foot")},
+                                                "retryDisabled", "status", "focused", "foot")},
                          {"loadingShown": False, "offlineShown": True, "title": "Geen verbinding met Quorvel",
                           "offlineLead": "Controleer je internetverbinding. Zodra de verbinding terug is, gaat "
                                          "Quorvel vanzelf verder waar je was.",

@@ -19,7 +19,7 @@ fi
 debs=("$tmp"/out/*.deb)
 arch=$(dpkg --print-architecture)
 deb=$tmp/out/quorvel_${version}_${arch}.deb
-[ "${#debs[@]}" -eq 1 ] && [ -f "$deb" ] || { echo "FAIL: expected $deb, got: ${debs[*]}" >&2; exit 1; }
+[[ ${#debs[@]} -eq 1 && -f $deb ]] || { echo "FAIL: expected $deb, got: ${debs[*]}" >&2; exit 1; }
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = quorvel ] || fail "Package is '$(field Package)'"

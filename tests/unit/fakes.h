@@ -28,7 +28,8 @@ namespace quorvel::testing {
 
 // The thread that constructs it is the "main thread". Inline: a post runs
 // the task at once on the posting thread. Queued: posts wait in a queue until
-// the test runs them with run_pending() or pump_until().
+// the test runs them with run_pending() or pump_until(). Either way every
+// post is counted (posted()).
 class FakeMainThread : public platform::MainThread {
  public:
   enum class Mode { inline_tasks, queued };
@@ -38,6 +39,10 @@ class FakeMainThread : public platform::MainThread {
 
   void post(std::function<void()> task) override {
     if (mode_ == Mode::inline_tasks) {
+      {
+        std::lock_guard lock(mutex_);
+        ++posted_;
+      }
       task();
       return;
     }
@@ -215,7 +220,9 @@ inline url::Url parse_url_or_throw(std::string_view text) {
   return parsed.value();
 }
 
-// A Desktop over the fakes, with the main window present unless told not to.
+// A Desktop over the fakes, with the main window attached unless told not to.
+// A harness without it still has `window`: attach_window() brings it in later,
+// so a test can show that nothing was held back for a window that appears.
 struct DesktopHarness {
   explicit DesktopHarness(std::string_view service_url = "https://app.quorvel.nl",
                           FakeMainThread::Mode mode = FakeMainThread::Mode::inline_tasks,
@@ -223,6 +230,8 @@ struct DesktopHarness {
       : state(parse_url_or_throw(service_url)),
         main_thread(mode),
         desktop{state, main_thread, opener, notifier, badge, with_window ? &window : nullptr, {}} {}
+
+  void attach_window() { desktop.main_window = &window; }
 
   AppState state;
   FakeMainThread main_thread;

@@ -60,7 +60,8 @@ class HeldConnection {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // Non-blocking: the connection completes, or not, during the poll below.
+    (void)::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     pollfd entry{fd_, POLLOUT, 0};
     ::poll(&entry, 1, 2000);
   }

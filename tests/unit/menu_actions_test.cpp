@@ -76,14 +76,19 @@ TEST(HandleMenuEvent, WebsiteOpensTheServiceUrlAsConfigured) {
   EXPECT_TRUE(h.window.events.empty());
 }
 
-TEST(HandleMenuEvent, WithoutWindowOrUpdaterNothingBreaks) {
-  DesktopHarness h("https://app.quorvel.nl", FakeMainThread::Mode::inline_tasks, false);
+TEST(HandleMenuEvent, WithoutWindowOrUpdaterNothingHappens) {
+  DesktopHarness h("https://app.quorvel.nl", FakeMainThread::Mode::queued, false);
   for (const char* id : {"new-tab", "print", "close-window", "settings", "check-updates"}) {
     handle_menu_event(h.desktop, id);
   }
   handle_menu_event(h.desktop, "zoom-in");
-  EXPECT_TRUE(h.window.events.empty());
+  EXPECT_EQ(h.main_thread.posted(), 0u);
+  EXPECT_TRUE(h.opener.opened().empty());
   EXPECT_DOUBLE_EQ(h.state.zoom_factor, 1.1);  // stored even without a window
+  // Dropped, not held back: a window that appears later gets none of them.
+  h.attach_window();
+  h.main_thread.run_pending();
+  EXPECT_TRUE(h.window.events.empty());
 }
 
 TEST(HandleMenuEvent, PrintFailureIsIgnored) {

@@ -276,8 +276,12 @@ TEST(OpenServicePath, FromAnotherThreadOnlyPosts) {
 }
 
 TEST(OpenServicePath, WithoutMainWindowNothingHappens) {
-  DesktopHarness h("https://app.quorvel.nl", FakeMainThread::Mode::inline_tasks, false);
+  DesktopHarness h("https://app.quorvel.nl", FakeMainThread::Mode::queued, false);
   open_service_path(h.desktop, "/dashboard");
+  EXPECT_EQ(h.main_thread.posted(), 0u);
+  // Dropped, not held back: a window that appears later is neither shown nor navigated.
+  h.attach_window();
+  h.main_thread.run_pending();
   EXPECT_TRUE(h.window.events.empty());
 }
 

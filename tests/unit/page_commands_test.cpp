@@ -44,8 +44,12 @@ TEST(SendPageCommand, AnotherDocumentGetsNoCommandButTheStartPath) {
 }
 
 TEST(SendPageCommand, WithoutMainWindowNothingHappens) {
-  DesktopHarness h("https://app.quorvel.nl", FakeMainThread::Mode::inline_tasks, false);
+  DesktopHarness h("https://app.quorvel.nl", FakeMainThread::Mode::queued, false);
   send_page_command(h.desktop, "new-tab", "");
+  EXPECT_EQ(h.main_thread.posted(), 0u);
+  // Dropped, not held back: a window that appears later gets nothing.
+  h.attach_window();
+  h.main_thread.run_pending();
   EXPECT_TRUE(h.window.events.empty());
 }
 

@@ -99,7 +99,9 @@ void fill(GtkApplication* app, MenuContext* context, GMenu* menu,
         break;
       case MenuEntry::Kind::custom: {
         add_action(app, context, entry.id, {context, entry.id, false, StandardRole::about});
-        set_accels(app, entry.id, gtk_accelerators(entry.accelerator));
+        if (const auto accelerator = parse_accelerator(entry.accelerator)) {
+          set_accels(app, entry.id, gtk_accelerators(*accelerator));
+        }
         const std::string detailed = "app." + entry.id;
         g_menu_append(section.get(), entry.label.c_str(), detailed.c_str());
         break;
@@ -123,79 +125,48 @@ void fill(GtkApplication* app, MenuContext* context, GMenu* menu,
   flush();
 }
 
-std::string key_name(std::string_view key, bool& shift) {
-  if (key.size() == 1) {
-    const char c = key[0];
-    if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c - 'A' + 'a'));
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return std::string(1, c);
-    switch (c) {
-      case ',':
-        return "comma";
-      case '=':
-        return "equal";
-      case '-':
-        return "minus";
-      case '/':
-        return "slash";
-      // X11 reports Shift+[ and Shift+] as the braces; a binding on the
-      // bracket with Shift would fire on the plain key instead.
-      case '[':
-        if (shift) {
-          shift = false;
-          return "braceleft";
-        }
-        return "bracketleft";
-      case ']':
-        if (shift) {
-          shift = false;
-          return "braceright";
-        }
-        return "bracketright";
-      default:
-        return {};
-    }
+// The GDK key name of a parsed key. X11 reports Shift+[ and Shift+] as the
+// braces, and a binding on the bracket with Shift would fire on the plain
+// key instead, so those two take the brace and drop Shift.
+std::string key_name(char key, bool& shift) {
+  switch (key) {
+    case ',':
+      return "comma";
+    case '=':
+      return "equal";
+    case '-':
+      return "minus";
+    case '/':
+      return "slash";
+    case '[':
+      if (shift) {
+        shift = false;
+        return "braceleft";
+      }
+      return "bracketleft";
+    case ']':
+      if (shift) {
+        shift = false;
+        return "braceright";
+      }
+      return "bracketright";
+    default:
+      return std::string(1, key);  // a letter or a digit names itself
   }
-  return {};
 }
 
 }  // namespace
 
 std::string_view standard_action_name(StandardRole role) { return standard_item(role).action; }
 
-std::vector<std::string> gtk_accelerators(std::string_view accelerator) {
-  if (accelerator.empty()) return {};
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  // The key itself may be "+"-free punctuation; split on "+" between tokens.
-  while (start <= accelerator.size()) {
-    const std::size_t plus = accelerator.find('+', start);
-    if (plus == std::string_view::npos) {
-      parts.push_back(accelerator.substr(start));
-      break;
-    }
-    parts.push_back(accelerator.substr(start, plus - start));
-    start = plus + 1;
-  }
-  if (parts.empty() || parts.back().empty()) return {};
-  bool control = false, shift = false, alt = false;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const auto m = parts[i];
-    if (m == "CmdOrCtrl" || m == "CommandOrControl" || m == "Ctrl" || m == "Control") {
-      control = true;
-    } else if (m == "Shift") {
-      shift = true;
-    } else if (m == "Alt") {
-      alt = true;
-    } else {
-      return {};
-    }
-  }
-  const std::string key = key_name(parts.back(), shift);
-  if (key.empty()) return {};
+std::vector<std::string> gtk_accelerators(const Accelerator& accelerator) {
+  bool shift = accelerator.shift;
+  const std::string key = key_name(accelerator.key, shift);
+  // Both "CmdOrCtrl" and "Ctrl" are the Control key here.
   std::string prefix;
-  if (control) prefix += "<Control>";
+  if (accelerator.command_or_control || accelerator.control) prefix += "<Control>";
   if (shift) prefix += "<Shift>";
-  if (alt) prefix += "<Alt>";
+  if (accelerator.alt) prefix += "<Alt>";
   std::vector<std::string> accels{prefix + key};
   // Ctrl+= is also what a user types as Ctrl++ on most layouts.
   if (key == "equal") {
@@ -214,8 +185,12 @@ std::vector<std::string> gtk_accelerators(std::string_view accelerator) {
 
 Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout,
                               MenuHandlers handlers) {
-  // Lives as long as the application (the process).
-  auto* context = new MenuContext{std::move(handlers)};
+  // Owned by the application, whose actions are the only callers.
+  auto owned = std::make_unique<MenuContext>(MenuContext{std::move(handlers)});
+  MenuContext* context = owned.get();
+  g_object_set_data_full(
+      G_OBJECT(app), "quorvel-menu-context", owned.release(),
+      +[](gpointer data) { delete static_cast<MenuContext*>(data); });
   auto bar = GRef<GMenu>::adopt(g_menu_new());
   for (const auto& menu : layout.menus) {
     auto submenu = GRef<GMenu>::adopt(g_menu_new());

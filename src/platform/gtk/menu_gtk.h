@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/accelerator.h"
 #include "core/menu_layout.h"
 #include "core/result.h"
 
@@ -22,9 +23,9 @@ struct MenuHandlers {
 // The action name (without "app.") of a standard item.
 std::string_view standard_action_name(StandardRole role);
 
-// GTK accelerator names for an accelerator text such as "CmdOrCtrl+Shift+]".
-// Empty when the text cannot be parsed (the item then has no shortcut).
-std::vector<std::string> gtk_accelerators(std::string_view accelerator);
+// GTK accelerator names for a parsed shortcut; empty when GTK knows no such
+// key (the item then has no shortcut).
+std::vector<std::string> gtk_accelerators(const Accelerator& accelerator);
 
 // Installs the menu bar and its actions on `app`. Must run in `startup`.
 Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout, MenuHandlers handlers);

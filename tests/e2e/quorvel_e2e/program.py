@@ -15,8 +15,8 @@ STATE_FILE_NAME = ".window-state.json"
 
 # Environment a run may inherit from the test's caller (sanitizers, GLib debugging).
 PASSTHROUGH_ENV = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "G_DEBUG", "G_MESSAGES_DEBUG",
-                "G_SLICE", "WEBKIT_DEBUG", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
-                "WEBKIT_FORCE_SANDBOX")
+                   "G_SLICE", "WEBKIT_DEBUG", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
+                   "WEBKIT_FORCE_SANDBOX")
 
 _OPENED_SCHEMES = ("http", "https", "mailto", "tel")
 
