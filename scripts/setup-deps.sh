@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
-  libsodium-dev libcurl4-openssl-dev libarchive-dev libsoup-3.0-dev
+  libsodium-dev libarchive-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev
   # end-to-end and tooling
   xvfb xauth openbox xdotool x11-utils dbus dbus-x11 at-spi2-core

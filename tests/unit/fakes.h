@@ -23,6 +23,7 @@
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
 #include "platform/notifier.h"
+#include "platform/service_probe.h"
 
 namespace quorvel::testing {
 
@@ -214,6 +215,29 @@ inline url::Url parse_url_or_throw(std::string_view text) {
 }
 
 // A Desktop over the fakes, with the main window present unless told not to.
+// Answers every reachability question with `reachable` and records it as
+// "<scheme> <host> <port> <timeout ms>".
+class FakeServiceProbe : public platform::ServiceProbe {
+ public:
+  explicit FakeServiceProbe(bool reachable) : reachable_(reachable) {}
+  bool reachable(const std::string& scheme, const std::string& host, std::uint16_t port,
+                 std::chrono::milliseconds timeout) override {
+    std::lock_guard lock(mutex_);
+    asked_.push_back(scheme + " " + host + " " + std::to_string(port) + " " +
+                     std::to_string(timeout.count()));
+    return reachable_;
+  }
+  std::vector<std::string> asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  bool reachable_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> asked_;
+};
+
 struct DesktopHarness {
   explicit DesktopHarness(std::string_view service_url = "https://app.quorvel.nl",
                           FakeMainThread::Mode mode = FakeMainThread::Mode::inline_tasks,
