@@ -15,6 +15,8 @@ packages=(
   python3 python3-gi gir1.2-gtk-3.0 gir1.2-soup-3.0 gir1.2-atspi-2.0 python3-dbus
   minisign openssl librsvg2-bin icnsutils imagemagick
   desktop-file-utils appstream
+  # the Debian package: built with debhelper, checked with lintian
+  dpkg-dev debhelper lintian
   fonts-dejavu-core
 )
 

@@ -2,7 +2,7 @@
 # Builds the Debian package twice from copies of the source tree at two
 # different paths, the Debian way (dpkg-buildpackage -us -uc -b), and checks:
 # the package's control data and contents, the program's version, lintian
-# -I --pedantic against the output committed in packaging/lintian.txt (no
+# -I --pedantic (overrides shown) against the output committed in packaging/lintian.txt (no
 # errors or warnings), and that both builds are byte for byte identical.
 #   check-debian-package.sh <source dir> <version>
 # Exits 77 (skipped) when dpkg-buildpackage, debhelper or lintian are missing.
@@ -77,7 +77,7 @@ empty=$(find "$tmp/root" -mindepth 1 -type d -empty)
 [ "$("$tmp/root/usr/bin/quorvel" --version)" = "quorvel $version" ] ||
   fail "quorvel --version says '$("$tmp/root/usr/bin/quorvel" --version)'"
 
-lintian -I --pedantic --no-cfg "$deb" "$dbgsym" >"$tmp/lintian.txt" 2>&1
+lintian -I --pedantic --show-overrides --no-cfg "$deb" "$dbgsym" >"$tmp/lintian.txt" 2>&1
 echo "--- lintian -I --pedantic:"
 cat "$tmp/lintian.txt"
 if grep -qE '^[EW]: ' "$tmp/lintian.txt"; then fail "lintian reports errors or warnings"; fi
