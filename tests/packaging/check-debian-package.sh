@@ -77,9 +77,9 @@ empty=$(find "$tmp/root" -mindepth 1 -type d -empty)
 [ "$("$tmp/root/usr/bin/quorvel" --version)" = "quorvel $version" ] ||
   fail "quorvel --version says '$("$tmp/root/usr/bin/quorvel" --version)'"
 
-lintian -I --pedantic --show-overrides --no-cfg "$deb" "$dbgsym" >"$tmp/lintian.txt" 2>&1
+lintian -I --pedantic --show-overrides --no-cfg "$deb" "$dbgsym" >"$tmp/lintian.txt" 2>"$tmp/lintian.stderr"
 echo "--- lintian -I --pedantic:"
-cat "$tmp/lintian.txt"
+cat "$tmp/lintian.txt" "$tmp/lintian.stderr"
 if grep -qE '^[EW]: ' "$tmp/lintian.txt"; then fail "lintian reports errors or warnings"; fi
 # The committed output names the package files by their plain names.
 sed "s|$tmp/a/||g" "$tmp/lintian.txt" >"$tmp/lintian-plain.txt"
