@@ -10,13 +10,15 @@ packages=(
   clang-format clang-tidy shellcheck flake8
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
-  libsodium-dev libcurl4-openssl-dev libarchive-dev libsoup-3.0-dev
+  libsodium-dev libarchive-dev libsoup-3.0-dev
   libgtest-dev libgmock-dev
   # end-to-end and tooling
   xvfb xauth openbox xdotool x11-utils dbus dbus-x11 at-spi2-core
   python3 python3-gi gir1.2-gtk-3.0 gir1.2-soup-3.0 gir1.2-atspi-2.0 python3-dbus
   minisign openssl librsvg2-bin icnsutils imagemagick
   desktop-file-utils appstream
+  # the Debian package: built with debhelper, checked with lintian
+  dpkg-dev debhelper lintian
   fonts-dejavu-core
 )
 

@@ -8,7 +8,9 @@
 #       --base-url https://app.quorvel.nl/desktop/ --out dist
 #
 # Options:
-#   --version V     the release's semantic version (must match the program's)
+#   --version V     the release's semantic version: must be what the tree's
+#                   program says (`bin/quorvel --version` prints "quorvel V"),
+#                   so the release is made on a machine of its platform
 #   --tree DIR      the installed tree: DIR/bin/quorvel, DIR/share/...
 #   --key FILE      minisign secret key; minisign asks for its password if any
 #   --base-url URL  https folder URL where the package will be served
@@ -94,6 +96,12 @@ case "$platform:$machine" in
   linux-x86_64:62|linux-aarch64:183) ;;
   *) die "$tree/bin/quorvel is not built for $platform (ELF machine $machine)" ;;
 esac
+# A release whose program reports another version would be offered again at
+# every check once installed: the program itself must say this version.
+reported=$(timeout 60 "$tree/bin/quorvel" --version </dev/null 2>/dev/null) ||
+  die "$tree/bin/quorvel --version failed; make the release on a $platform machine"
+[ "$reported" = "quorvel $version" ] ||
+  die "the program in $tree reports '$reported', not 'quorvel $version'"
 only "$tree" bin share
 only "$tree/bin" quorvel
 [ ! -e "$tree/share" ] || only "$tree/share" applications icons metainfo quorvel
@@ -116,11 +124,22 @@ mkdir -p "$work/$top/share/quorvel"
 printf '%s\n' "$comment" >"$work/$top/share/quorvel/release"
 chmod 0644 "$work/$top/share/quorvel/release"
 
-# Reproducible: sorted names, no owners, one timestamp; hard links stored as
-# files (the installer refuses hard links).
-mtime=${SOURCE_DATE_EPOCH:-$(date +%s)}
-tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$mtime" --hard-dereference \
-  --format=pax --pax-option=delete=atime,delete=ctime \
+# Reproducible: sorted names, no owners, one timestamp (SOURCE_DATE_EPOCH,
+# else the date of the newest entry of debian/changelog, as Debian's own
+# builds take it), modes without the builder's umask; hard links stored as
+# files (the installer refuses them). The same tree and version give the
+# same archive, signature and manifest.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  changelog=$(dirname "$0")/../../debian/changelog
+  released=$(sed -n 's/^ -- .*>  //p' "$changelog" 2>/dev/null | head -1)
+  SOURCE_DATE_EPOCH=$(date -d "$released" +%s 2>/dev/null) && [ -n "$released" ] ||
+    die "set SOURCE_DATE_EPOCH (no debian/changelog to take the release date from)"
+fi
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || die "SOURCE_DATE_EPOCH is not a number of seconds"
+export SOURCE_DATE_EPOCH
+chmod -R u+rwX,go+rX,go-w "$work/$top"
+tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+  --hard-dereference --format=pax --pax-option=delete=atime,delete=ctime,exthdr.name=%d/PaxHeaders/%f \
   -C "$work" -cf - "$top" | gzip -n -9 >"$work/$package"
 
 rm -f "$work/$package.minisig"
@@ -144,8 +163,9 @@ if existing:
     if manifest.get("version") != version:
         sys.exit(f"make-release: {existing} is for version {manifest.get('version')}, not {version}")
 else:
+    released = datetime.datetime.fromtimestamp(int(os.environ["SOURCE_DATE_EPOCH"]), datetime.timezone.utc)
     manifest = {"version": version, "notes": notes,
-                "pub_date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"),
+                "pub_date": released.strftime("%Y-%m-%dT%H:%M:%SZ"),
                 "platforms": {}}
 if notes:
     manifest["notes"] = notes

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/update_service.h"
@@ -26,8 +27,10 @@
 #include "platform/gtk/desktop_services_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/https_client_gtk.h"
 #include "platform/gtk/main_thread_gtk.h"
 #include "platform/gtk/menu_gtk.h"
+#include "platform/gtk/service_probe_gtk.h"
 #include "platform/gtk/web_window_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
 #if QUORVEL_PAGE_PROBE
@@ -80,6 +83,8 @@ class Application {
   gtk::GtkDialogs dialogs_;
   gtk::GioNotifier notifier_;
   gtk::UnityLauncherBadge badge_;
+  gtk::SoupHttpsClient https_;
+  gtk::GioServiceProbe service_probe_;
   std::unique_ptr<UpdateService> updates_;
   AppState state_;
   Desktop desktop_;
@@ -105,7 +110,8 @@ Application::Application(url::Url service_url)
       state_(std::move(service_url)),
       desktop_{state_, main_thread_, opener_, notifier_, badge_, nullptr, {}},
       executable_path_(own_executable_path()) {
-  updates_ = std::make_unique<UpdateService>(dialogs_, [this] { request_restart(); });
+  desktop_.service_probe = &service_probe_;
+  updates_ = std::make_unique<UpdateService>(dialogs_, https_, [this] { request_restart(); });
   desktop_.check_for_updates_now = [this] { updates_->check_for_updates_now(); };
 }
 
@@ -338,6 +344,12 @@ void Application::request_restart() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Answered before anything else, without a display: packaging and release
+  // scripts ask the built program which version it is.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("quorvel %s\n", std::string(kVersion).c_str());
+    return 0;
+  }
   auto service_url = resolve_service_url(compiled_service_url_text());
   if (!service_url) {
     std::fprintf(stderr, "%s\n", service_url.error().message.c_str());

@@ -6,6 +6,7 @@
 
 #include "core/build_config.h"
 #include "updates/installer.h"
+#include "updates/update_texts.h"
 #include "updates/updater_config.h"
 
 namespace quorvel::app {
@@ -18,26 +19,30 @@ std::string own_executable_path() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
-updates::UpdateFlow make_flow(platform::Dialogs& dialogs, std::function<void()> restart,
-                              const std::string& install_path) {
+updates::UpdateFlow make_flow(platform::Dialogs& dialogs, platform::HttpsClient& https,
+                              std::function<void()> restart, const std::string& install_path) {
   updates::UpdateFlowDeps deps;
   deps.dialogs = &dialogs;
   deps.restart = std::move(restart);
   deps.running_version = std::string(kVersion);
-  deps.make_updater = [install_path] {
+  deps.make_updater = [install_path, &https] {
     return updates::make_network_updater(
-        updates::updater_settings(updates::updater_config(), std::string(kVersion), install_path));
+        updates::updater_settings(updates::updater_config(), std::string(kVersion), install_path),
+        https);
   };
   return updates::UpdateFlow(std::move(deps));
 }
 
 }  // namespace
 
-UpdateService::UpdateService(platform::Dialogs& dialogs, std::function<void()> restart)
-    : install_path_(own_executable_path()),
-      flow_(make_flow(dialogs, std::move(restart), install_path_)) {}
+UpdateService::UpdateService(platform::Dialogs& dialogs, platform::HttpsClient& https,
+                             std::function<void()> restart)
+    : dialogs_(dialogs),
+      install_path_(own_executable_path()),
+      flow_(make_flow(dialogs, https, std::move(restart), install_path_)) {}
 
 void UpdateService::start_update_checks() {
+  if (!self_update_enabled()) return;
   std::string path = install_path_;
   flow_.start_update_checks([path] {
     // This version runs, so the tree it replaced is no longer needed.
@@ -45,6 +50,13 @@ void UpdateService::start_update_checks() {
   });
 }
 
-void UpdateService::check_for_updates_now() { flow_.check_for_updates_now(); }
+void UpdateService::check_for_updates_now() {
+  if (!self_update_enabled()) {
+    dialogs_.inform(std::string(updates::kPackageManagedTitle),
+                    std::string(updates::kPackageManagedMessage));
+    return;
+  }
+  flow_.check_for_updates_now();
+}
 
 }  // namespace quorvel::app

@@ -7,28 +7,37 @@
 #include <string>
 
 #include "platform/dialogs.h"
+#include "platform/https_client.h"
 #include "updates/update_flow.h"
 
 namespace quorvel::app {
+
+// Fixed when the program is built (QUORVEL_SELF_UPDATE): false for a system
+// package, where updates come through the package manager.
+bool self_update_enabled();
 
 class UpdateService {
  public:
   // Captures the program's own path (/proc/self/exe) now: after an update has
   // been swapped in, that path names the new version, which `restart` should
-  // execv. `dialogs` must outlive the process's threads.
-  UpdateService(platform::Dialogs& dialogs, std::function<void()> restart);
+  // execv. `dialogs` and `https` must outlive the process's threads.
+  UpdateService(platform::Dialogs& dialogs, platform::HttpsClient& https,
+                std::function<void()> restart);
 
   // Called once at the end of the setup step: clears what an earlier update
   // left behind, then checks 20 s after start and every 6 hours after that.
+  // Without self-updates: nothing, no schedule at all.
   void start_update_checks();
   // The menu item "check-updates": one interactive check on a worker thread;
-  // returns at once.
+  // returns at once. Without self-updates: the dialog that updates come
+  // through the package manager, and no request.
   void check_for_updates_now();
 
   // The program path captured at start-up ("" when it could not be read).
   const std::string& install_path() const { return install_path_; }
 
  private:
+  platform::Dialogs& dialogs_;
   std::string install_path_;
   updates::UpdateFlow flow_;
 };

@@ -10,6 +10,7 @@
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
 #include "platform/notifier.h"
+#include "platform/service_probe.h"
 
 namespace quorvel {
 
@@ -23,6 +24,9 @@ struct Desktop {
   platform::MainWindow* main_window = nullptr;
   // Starts an interactive update check and returns at once (set by start-up).
   std::function<void()> check_for_updates_now;
+  // The reload command's reachability check (set by start-up; without it the
+  // service counts as unreachable).
+  platform::ServiceProbe* service_probe = nullptr;
 
   // Runs `task` with the main window on the main thread; nothing happens when
   // there is no main window. Callable from any thread, never waits.

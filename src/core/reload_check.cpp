@@ -1,12 +1,5 @@
 #include "core/reload_check.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <future>
 #include <memory>
 
@@ -17,52 +10,6 @@
 namespace quorvel {
 
 namespace {
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-struct AddrInfoDeleter {
-  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
-
-bool connects_within(const addrinfo& address, std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + timeout;
-
-  Socket socket(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                         address.ai_protocol));
-  if (socket.get() < 0) return false;
-
-  if (::connect(socket.get(), address.ai_addr, address.ai_addrlen) == 0) return true;
-  if (errno != EINPROGRESS) return false;
-
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd entry{socket.get(), POLLOUT, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    break;
-  }
-
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
-  return error == 0;
-}
 
 // Asks the main thread for the URL the main window shows and waits for the
 // answer; nothing when there is no main window.
@@ -87,22 +34,6 @@ std::optional<std::string> current_main_window_uri(Desktop& desktop) {
 }
 
 }  // namespace
-
-bool service_reachable(const std::string& host, std::uint16_t port,
-                       std::chrono::milliseconds per_address_timeout) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* raw = nullptr;
-  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &raw) != 0) return false;
-  std::unique_ptr<addrinfo, AddrInfoDeleter> list(raw);
-
-  for (const addrinfo* address = list.get(); address != nullptr; address = address->ai_next) {
-    if (connects_within(*address, per_address_timeout)) return true;
-  }
-  return false;
-}
 
 std::optional<std::string> probe_host(const url::Url& service) {
   if (!service.host || service.host->kind == url::HostKind::Empty) return std::nullopt;
@@ -138,7 +69,9 @@ std::string offline_page_url(std::string_view return_target) {
 void reload_with_check(Desktop& desktop) {
   const url::Url& service = desktop.state.service_url;
   if (auto host = probe_host(service);
-      host && service_reachable(*host, probe_port(service), kConnectTimeout)) {
+      host && desktop.service_probe != nullptr &&
+      desktop.service_probe->reachable(service.scheme, *host, probe_port(service),
+                                       kConnectTimeout)) {
     send_page_command(desktop, "reload", "location.reload();");
     return;
   }

@@ -16,13 +16,6 @@ struct Desktop;
 
 inline constexpr std::chrono::milliseconds kConnectTimeout{4000};
 
-// True when a TCP connection to host:port opens within `per_address_timeout`
-// for at least one resolved address (tried in the resolver's order). `host`
-// is a resolver name or a numeric address, IPv6 without brackets. Only the
-// connect is made; no byte is sent.
-bool service_reachable(const std::string& host, std::uint16_t port,
-                       std::chrono::milliseconds per_address_timeout);
-
 // The host of `service` as the resolver wants it (IPv6 unbracketed), or
 // nothing when it has no host.
 std::optional<std::string> probe_host(const url::Url& service);
@@ -37,9 +30,9 @@ std::string return_target(const url::Url& service, std::string_view current_uri)
 std::string offline_page_url(std::string_view return_target);
 
 // The whole reload command, on the caller's thread, which it blocks for the
-// probe (the menu starts it on a thread of its own). Reachable: the page
-// command "reload". Unreachable: asks the main thread for the URL the window
-// shows, waits for that one answer, and sends the window to the offline page.
+// probe through `desktop.service_probe` (the menu starts it on a thread of
+// its own). Reachable: the page command "reload". Unreachable: asks the main thread for the URL the
+// window shows, waits for that one answer, and sends the window to the offline page.
 void reload_with_check(Desktop& desktop);
 
 }  // namespace quorvel

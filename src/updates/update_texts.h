@@ -19,6 +19,11 @@ inline constexpr std::string_view kInstallFailedMessage =
 inline constexpr std::string_view kUpdateInstalledTitle = "Nieuwe versie beschikbaar";
 inline constexpr std::string_view kRestartNowLabel = "Nu herstarten";
 inline constexpr std::string_view kLaterLabel = "Later";
+// A program installed by the system's package manager never updates itself.
+inline constexpr std::string_view kPackageManagedTitle = "Updates via pakketbeheer";
+inline constexpr std::string_view kPackageManagedMessage =
+    "Quorvel is op deze computer geïnstalleerd met het pakketbeheer van je systeem. Updates "
+    "van Quorvel krijg je daarom via het pakketbeheer, samen met de andere software-updates.";
 
 std::string no_update_message(std::string_view running_version);
 std::string restart_message(std::string_view new_version);

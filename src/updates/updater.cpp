@@ -11,11 +11,12 @@ namespace {
 
 class NetworkUpdater final : public Updater {
  public:
-  NetworkUpdater(UpdaterSettings settings, MinisignPublicKey key, SemVer running)
-      : settings_(std::move(settings)), key_(key), running_(std::move(running)) {}
+  NetworkUpdater(UpdaterSettings settings, platform::HttpsClient& https, MinisignPublicKey key,
+                 SemVer running)
+      : settings_(std::move(settings)), https_(https), key_(key), running_(std::move(running)) {}
 
   Result<std::optional<UpdateDescriptor>> check() override {
-    auto body = https_get(settings_.endpoint, settings_.max_manifest_bytes, settings_.transport);
+    auto body = https_.get(settings_.endpoint, settings_.max_manifest_bytes, settings_.transport);
     if (!body) return body.error();
     auto manifest =
         parse_manifest(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()),
@@ -31,7 +32,7 @@ class NetworkUpdater final : public Updater {
     if (!signature_text) return make_error("signature is not Base64");
     auto signature = parse_minisign_signature(signature_text.value());
     if (!signature) return signature.error();
-    auto bytes = https_get(update.url, settings_.max_package_bytes, settings_.transport);
+    auto bytes = https_.get(update.url, settings_.max_package_bytes, settings_.transport);
     if (!bytes) return bytes.error();
     auto comment = verify_minisign(key_, signature.value(), bytes.value());
     if (!comment) return comment.error();
@@ -48,13 +49,15 @@ class NetworkUpdater final : public Updater {
 
  private:
   UpdaterSettings settings_;
+  platform::HttpsClient& https_;
   MinisignPublicKey key_;
   SemVer running_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Updater>> make_network_updater(const UpdaterSettings& settings) {
+Result<std::unique_ptr<Updater>> make_network_updater(const UpdaterSettings& settings,
+                                                      platform::HttpsClient& https) {
   if (!settings.endpoint.starts_with("https://")) return make_error("endpoint is not https");
   auto key_text = decode_base64_text(settings.pubkey);
   if (!key_text) return make_error("public key is not Base64");
@@ -64,7 +67,7 @@ Result<std::unique_ptr<Updater>> make_network_updater(const UpdaterSettings& set
   if (!running) return make_error("running version is not a semantic version");
   if (settings.platform.empty()) return make_error("no platform");
   return std::unique_ptr<Updater>(
-      std::make_unique<NetworkUpdater>(settings, key.value(), std::move(running.value())));
+      std::make_unique<NetworkUpdater>(settings, https, key.value(), std::move(running.value())));
 }
 
 }  // namespace quorvel::updates

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/https_client.h"
 #include "updates/installer.h"
 #include "updates/transport.h"
 
@@ -55,8 +56,10 @@ struct UpdaterSettings {
   InstallOptions install;
 };
 
-// The real updater over HTTPS. Fails when the settings are unusable (no https
-// endpoint, a key that does not parse, a running version that is not semver).
-Result<std::unique_ptr<Updater>> make_network_updater(const UpdaterSettings& settings);
+// The real updater over HTTPS through `https`, which must outlive it. Fails
+// when the settings are unusable (no https endpoint, a key that does not
+// parse, a running version that is not semver).
+Result<std::unique_ptr<Updater>> make_network_updater(const UpdaterSettings& settings,
+                                                      platform::HttpsClient& https);
 
 }  // namespace quorvel::updates

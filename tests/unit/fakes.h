@@ -23,6 +23,7 @@
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
 #include "platform/notifier.h"
+#include "platform/service_probe.h"
 
 namespace quorvel::testing {
 
@@ -219,6 +220,29 @@ inline url::Url parse_url_or_throw(std::string_view text) {
   if (!parsed) throw std::invalid_argument("test URL does not parse: " + std::string(text));
   return parsed.value();
 }
+
+// Answers every reachability question with `reachable` and records it as
+// "<scheme> <host> <port> <timeout ms>".
+class FakeServiceProbe : public platform::ServiceProbe {
+ public:
+  explicit FakeServiceProbe(bool reachable) : reachable_(reachable) {}
+  bool reachable(const std::string& scheme, const std::string& host, std::uint16_t port,
+                 std::chrono::milliseconds timeout) override {
+    std::lock_guard lock(mutex_);
+    asked_.push_back(scheme + " " + host + " " + std::to_string(port) + " " +
+                     std::to_string(timeout.count()));
+    return reachable_;
+  }
+  std::vector<std::string> asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  bool reachable_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> asked_;
+};
 
 // A Desktop over the fakes, with the main window attached unless told not to.
 // A harness without it still has `window`: attach_window() brings it in later,

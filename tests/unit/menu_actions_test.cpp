@@ -5,7 +5,6 @@
 #include "core/navigation.h"
 #include "core/page_commands.h"
 #include "fakes.h"
-#include "loopback.h"
 
 namespace quorvel {
 namespace {
@@ -99,8 +98,9 @@ TEST(HandleMenuEvent, PrintFailureIsIgnored) {
 }
 
 TEST(HandleMenuEvent, EachReloadStartsItsOwnCheckOffTheMainThread) {
-  testing::LoopbackSocket service(testing::LoopbackSocket::State::listening);
-  DesktopHarness h(service.origin(), FakeMainThread::Mode::queued);
+  testing::FakeServiceProbe reachable(true);
+  DesktopHarness h("http://127.0.0.1:18765", FakeMainThread::Mode::queued);
+  h.desktop.service_probe = &reachable;
   for (int i = 0; i < 3; ++i) handle_menu_event(h.desktop, "reload");
   // The handler returned without touching the window; the checks post later.
   EXPECT_TRUE(h.window.events.empty());

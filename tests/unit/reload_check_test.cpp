@@ -8,7 +8,6 @@
 #include "core/navigation.h"
 #include "core/page_commands.h"
 #include "fakes.h"
-#include "loopback.h"
 
 namespace quorvel {
 namespace {
@@ -16,29 +15,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::DesktopHarness;
 using testing::FakeMainThread;
-using testing::LoopbackSocket;
+using testing::FakeServiceProbe;
 using testing::parse_url_or_throw;
 using Strings = std::vector<std::string>;
-
-TEST(ServiceReachable, ListeningPortIsReachable) {
-  LoopbackSocket listener(LoopbackSocket::State::listening);
-  EXPECT_TRUE(service_reachable("127.0.0.1", listener.port(), kConnectTimeout));
-  // localhost may resolve to ::1 first, where nothing listens: the next address wins.
-  EXPECT_TRUE(service_reachable("localhost", listener.port(), kConnectTimeout));
-}
-
-TEST(ServiceReachable, RefusedPortIsUnreachable) {
-  LoopbackSocket closed(LoopbackSocket::State::bound_only);
-  EXPECT_FALSE(service_reachable("127.0.0.1", closed.port(), kConnectTimeout));
-  EXPECT_FALSE(service_reachable("::1", closed.port(), kConnectTimeout));
-}
-
-TEST(ServiceReachable, SilentAddressTimesOut) {
-  // A full accept queue drops further SYNs, so the connect never completes.
-  LoopbackSocket listener(LoopbackSocket::State::listening, 0);
-  testing::HeldConnection first(listener.port());
-  EXPECT_FALSE(service_reachable("127.0.0.1", listener.port(), 300ms));
-}
 
 TEST(ProbeTarget, HostAndPort) {
   struct Case {
@@ -109,20 +88,25 @@ void run_reload(DesktopHarness& h) {
   EXPECT_TRUE(finished);
 }
 
+const std::string kService = "http://127.0.0.1:18765";
+
 TEST(ReloadWithCheck, ReachableServiceSendsTheReloadCommand) {
-  LoopbackSocket service(LoopbackSocket::State::listening);
-  DesktopHarness h(service.origin(), FakeMainThread::Mode::queued);
-  h.window.uri = service.origin() + "/dashboard";
+  FakeServiceProbe probe(true);
+  DesktopHarness h(kService, FakeMainThread::Mode::queued);
+  h.desktop.service_probe = &probe;
+  h.window.uri = kService + "/dashboard";
   run_reload(h);
   EXPECT_EQ(h.window.events,
             Strings{"script:" + own_page_only(page_command_script("reload", "location.reload();"),
-                                              service.origin())});
+                                              kService)});
+  // The scheme lets the probe pick the proxy the system names for the service.
+  EXPECT_EQ(probe.asked(), Strings{"http 127.0.0.1 18765 4000"});
 }
 
 TEST(ReloadWithCheck, UnreachableServiceShowsTheOfflinePageWithTheReturnTarget) {
-  LoopbackSocket service(LoopbackSocket::State::bound_only);
+  FakeServiceProbe probe(false);
   const std::pair<std::string, std::string> cases[] = {
-      {service.origin() + "/dashboard/klanten?tab=2#top",
+      {kService + "/dashboard/klanten?tab=2#top",
        "load:qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fklanten%3Ftab%3D2"},
       // Already on the offline page: the earlier target is not kept.
       {"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fx",
@@ -130,23 +114,33 @@ TEST(ReloadWithCheck, UnreachableServiceShowsTheOfflinePageWithTheReturnTarget) 
       {"", "load:qvapp://localhost/index.html?offline=1&to=%2Fdashboard"},
   };
   for (const auto& [current, load] : cases) {
-    DesktopHarness h(service.origin(), FakeMainThread::Mode::queued);
+    DesktopHarness h(kService, FakeMainThread::Mode::queued);
+    h.desktop.service_probe = &probe;
     h.window.uri = current;
     run_reload(h);
     EXPECT_EQ(h.window.events, Strings{load}) << current;
   }
 }
 
+TEST(ReloadWithCheck, WithoutAProbeTheServiceCountsAsUnreachable) {
+  DesktopHarness h(kService, FakeMainThread::Mode::queued);
+  h.window.uri = kService + "/dashboard/a";
+  run_reload(h);
+  EXPECT_EQ(h.window.loaded, Strings{"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fa"});
+}
+
 TEST(ReloadWithCheck, UnreachableWithoutWindowDoesNothing) {
-  LoopbackSocket service(LoopbackSocket::State::bound_only);
-  DesktopHarness h(service.origin(), FakeMainThread::Mode::queued, false);
+  FakeServiceProbe probe(false);
+  DesktopHarness h(kService, FakeMainThread::Mode::queued, false);
+  h.desktop.service_probe = &probe;
   run_reload(h);
   EXPECT_TRUE(h.window.events.empty());
 }
 
 TEST(ReloadWithCheck, DroppedQuestionToTheMainThreadEndsTheCheck) {
-  LoopbackSocket service(LoopbackSocket::State::bound_only);
-  DesktopHarness h(service.origin(), FakeMainThread::Mode::queued);
+  FakeServiceProbe probe(false);
+  DesktopHarness h(kService, FakeMainThread::Mode::queued);
+  h.desktop.service_probe = &probe;
   std::thread worker([&] { reload_with_check(h.desktop); });
   ASSERT_TRUE(h.main_thread.wait_for_posts(1));
   h.main_thread.discard_pending();  // as a main loop that shuts down
@@ -156,9 +150,10 @@ TEST(ReloadWithCheck, DroppedQuestionToTheMainThreadEndsTheCheck) {
 }
 
 TEST(ReloadWithCheck, OnTheMainThreadReadsTheWindowDirectly) {
-  LoopbackSocket service(LoopbackSocket::State::bound_only);
-  DesktopHarness h(service.origin(), FakeMainThread::Mode::inline_tasks);
-  h.window.uri = service.origin() + "/dashboard/a";
+  FakeServiceProbe probe(false);
+  DesktopHarness h(kService, FakeMainThread::Mode::inline_tasks);
+  h.desktop.service_probe = &probe;
+  h.window.uri = kService + "/dashboard/a";
   reload_with_check(h.desktop);
   EXPECT_EQ(h.window.loaded, Strings{"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fa"});
 }

@@ -20,6 +20,13 @@ TEST(UpdaterConfig, HasExactlyTheThreeSettings) {
   EXPECT_EQ(json["windows"], nlohmann::json::parse(R"({"installMode":"passive"})"));
 }
 
+TEST(TransferDeadline, OneMinuteForTheManifestProportionalForThePackage) {
+  const TransportLimits limits;
+  EXPECT_EQ(platform::transfer_deadline(limits, std::size_t{1} << 20), std::chrono::seconds(60));
+  EXPECT_EQ(platform::transfer_deadline(limits, std::size_t{256} << 20),
+            std::chrono::seconds(4096));
+}
+
 TEST(UpdaterConfig, EndpointStaysOnTheBuiltInHost) {
   const std::string endpoint = updater_config().endpoints.at(0);
   if (is_test_build() && endpoint != "https://app.quorvel.nl/desktop/latest.json")
@@ -36,10 +43,21 @@ TEST(UpdaterConfig, PubkeyIsABase64MinisignKeyFile) {
   EXPECT_TRUE(parse_minisign_public_key(text.value()).ok());
 }
 
+// Building an updater makes no request.
+class NoNetwork : public platform::HttpsClient {
+ public:
+  Result<std::vector<std::uint8_t>> get(const std::string&, std::size_t,
+                                        const platform::HttpsSettings&) override {
+    ADD_FAILURE() << "unexpected request";
+    return make_error("no network");
+  }
+};
+
 TEST(UpdaterConfig, ProgramUpdaterBuildsFromTheCompiledConfiguration) {
+  NoNetwork https;
   auto settings = updater_settings(updater_config(), std::string(kVersion), "/nowhere/bin/quorvel");
   EXPECT_EQ(settings.platform, this_platform_key());
-  EXPECT_TRUE(make_network_updater(settings).ok());
+  EXPECT_TRUE(make_network_updater(settings, https).ok());
   // What makes building fail.
   auto no_endpoint = settings;
   no_endpoint.endpoint = "http://app.quorvel.nl/desktop/latest.json";
@@ -48,7 +66,7 @@ TEST(UpdaterConfig, ProgramUpdaterBuildsFromTheCompiledConfiguration) {
   auto bad_version = settings;
   bad_version.running_version = "0.1";
   for (const auto* s : {&no_endpoint, &bad_key, &bad_version})
-    EXPECT_FALSE(make_network_updater(*s).ok());
+    EXPECT_FALSE(make_network_updater(*s, https).ok());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ broken server gives:
   /redirect?to=URL  302 to URL
   /endless          200 with a body that never ends
   /slow             200 announcing 100000 bytes, sent one byte per second
+  /trickle          200 announcing 900000 bytes, sent at 4000 bytes per second
   /status?code=N    an empty answer with status N
 Prints the port it listens on (an ephemeral one unless --port), then serves until killed.
 """
@@ -51,6 +52,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(b"x")
                     self.wfile.flush()
                     time.sleep(1)
+            elif parts.path == "/trickle":
+                self.send_response(200)
+                self.send_header("Content-Length", "900000")
+                self.end_headers()
+                while True:
+                    self.wfile.write(b"x" * 400)
+                    self.wfile.flush()
+                    time.sleep(0.1)
             elif parts.path == "/status":
                 self.send_response(int(query["code"][0]))
                 self.send_header("Content-Length", "0")

@@ -26,6 +26,7 @@
 #include "../unit/temp_dir.h"
 #include "../unit/update_test_support.h"
 #include "platform/dialogs.h"
+#include "platform/gtk/https_client_gtk.h"
 #include "updates/installer.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
@@ -293,6 +294,9 @@ class UpdateOverHttps : public ::testing::Test {
     before = quorvel::testing::snapshot(prefix);
   }
 
+  // Every test's transfers go through the program's HTTPS client.
+  gtk::SoupHttpsClient https;
+
   UpdaterSettings settings(const std::string& endpoint) {
     UpdaterSettings s;
     s.endpoint = endpoint;
@@ -314,7 +318,7 @@ class UpdateOverHttps : public ::testing::Test {
     dialogs = std::make_unique<RecordingDialogs>();
     UpdateFlowDeps deps;
     auto s = settings(endpoint);
-    deps.make_updater = [s] { return make_network_updater(s); };
+    deps.make_updater = [this, s] { return make_network_updater(s, https); };
     deps.dialogs = dialogs.get();
     deps.restart = [this] { ++restarts; };
     deps.running_version = "0.1.1";
@@ -458,6 +462,41 @@ TEST_F(UpdateOverHttps, RefusedDownloadsChangeNothing) {
     EXPECT_EQ(d.message, kDownloadFailed);
     expect_untouched();
   }
+}
+
+TEST_F(UpdateOverHttps, TricklingServerIsCutAtTheDeadlineAndALaterCheckWorks) {
+  // The trickle stays above the speed floor, so only the overall deadline ends it.
+  auto s = settings(suite->base + "/trickle");
+  s.transport.limits.min_deadline = std::chrono::seconds(3);
+  s.transport.limits.min_average_bytes_per_second = std::size_t{1} << 40;
+  std::string endpoint = s.endpoint;
+  RecordingDialogs recorded;
+  UpdateFlowDeps deps;
+  deps.make_updater = [&] {
+    auto current = s;
+    current.endpoint = endpoint;
+    return make_network_updater(current, https);
+  };
+  deps.dialogs = &recorded;
+  deps.restart = [] {};
+  deps.running_version = "0.1.1";
+  UpdateFlow flow(std::move(deps));
+
+  const auto start = std::chrono::steady_clock::now();
+  flow.check_for_updates(true);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(recorded.calls().size(), 1u);
+  EXPECT_EQ(recorded.calls()[0].title, kCheckFailed);
+  EXPECT_GE(took, std::chrono::milliseconds(2900));
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_FALSE(flow.update_in_progress());
+  expect_untouched();
+
+  endpoint = suite->base + "/files/r020/latest.json";
+  flow.check_for_updates(true);
+  ASSERT_EQ(recorded.calls().size(), 2u);
+  EXPECT_EQ(recorded.calls()[1].title, "Nieuwe versie beschikbaar");
+  EXPECT_EQ(installed_version(), "0.2.0\n");
 }
 
 TEST_F(UpdateOverHttps, HostilePackagesAreNotInstalled) {

@@ -1,0 +1,25 @@
+#pragma once
+// Whether the service can be reached at all, for the reload command: a TCP
+// connection, through the system's proxy when its settings name one.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace quorvel::platform {
+
+class ServiceProbe {
+ public:
+  virtual ~ServiceProbe() = default;
+  // True when a connection to `host`:`port` opens: directly, trying the
+  // resolved addresses in the resolver's order with `per_address_timeout`
+  // each; or, when the system's proxy settings name a proxy for
+  // `scheme`://`host`:`port`, when that proxy opens a tunnel to it. No TLS
+  // handshake and no request to the service. `host` is a name or a numeric
+  // address (IPv6 without brackets). Blocks the calling thread, never the
+  // main thread's.
+  virtual bool reachable(const std::string& scheme, const std::string& host, std::uint16_t port,
+                         std::chrono::milliseconds per_address_timeout) = 0;
+};
+
+}  // namespace quorvel::platform
