@@ -132,8 +132,9 @@ chmod 0644 "$work/$top/share/quorvel/release"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   changelog=$(dirname "$0")/../../debian/changelog
   released=$(sed -n 's/^ -- .*>  //p' "$changelog" 2>/dev/null | head -1)
-  SOURCE_DATE_EPOCH=$(date -d "$released" +%s 2>/dev/null) && [ -n "$released" ] ||
+  if [[ -z $released ]] || ! SOURCE_DATE_EPOCH=$(date -d "$released" +%s 2>/dev/null); then
     die "set SOURCE_DATE_EPOCH (no debian/changelog to take the release date from)"
+  fi
 fi
 [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || die "SOURCE_DATE_EPOCH is not a number of seconds"
 export SOURCE_DATE_EPOCH

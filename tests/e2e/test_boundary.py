@@ -188,7 +188,8 @@ class PopupTest(BoundaryCase):
         self.other.wait_report(lambda r: r.get("kind") == "opened", "the frame's window.open calls")
         cases = [
             ("directly", f"window.open({json.dumps(other + '/direct')})", other + "/direct"),
-            ("after an await", f"await new Promise(r => setTimeout(r, 50)); window.open({json.dumps(other + '/later')})",
+            ("after an await",
+             f"await new Promise(r => setTimeout(r, 50)); window.open({json.dumps(other + '/later')})",
              other + "/later"),
         ]
         for name, body, expected in cases:

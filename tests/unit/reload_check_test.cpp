@@ -97,8 +97,8 @@ TEST(ReloadWithCheck, ReachableServiceSendsTheReloadCommand) {
   h.window.uri = kService + "/dashboard";
   run_reload(h);
   EXPECT_EQ(h.window.events,
-            Strings{"script:" + own_page_only(page_command_script("reload", "location.reload();"),
-                                              kService)});
+            Strings{"script:" +
+                    own_page_only(page_command_script("reload", "location.reload();"), kService)});
   // The scheme lets the probe pick the proxy the system names for the service.
   EXPECT_EQ(probe.asked(), Strings{"http 127.0.0.1 18765 4000"});
 }
