@@ -106,8 +106,8 @@ TEST(HandleMenuEvent, EachReloadStartsItsOwnCheckOffTheMainThread) {
   EXPECT_TRUE(h.window.events.empty());
   ASSERT_TRUE(h.main_thread.pump_until([&] { return h.window.scripts.size() == 3; }));
   for (const auto& script : h.window.scripts) {
-    EXPECT_EQ(script,
-              own_page_only(page_command_script("reload", "location.reload();"), service.origin()));
+    EXPECT_EQ(script, own_page_only(page_command_script("reload", "location.reload();"),
+                                    "http://127.0.0.1:18765"));
   }
 }
 
