@@ -347,7 +347,13 @@ int run(int argc, char** argv) {
   // Answered before anything else, without a display: packaging and release
   // scripts ask the built program which version it is.
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::printf("quorvel %s\n", std::string(kVersion).c_str());
+    std::string version(kVersion);
+#if QUORVEL_PAGE_PROBE
+    // Test builds only: the update tests publish this very program as a newer
+    // release, and the release script insists that it says so.
+    if (const char* published = g_getenv("QUORVEL_E2E_PUBLISHED_VERSION")) version = published;
+#endif
+    std::printf("quorvel %s\n", version.c_str());
     return 0;
   }
   auto service_url = resolve_service_url(compiled_service_url_text());

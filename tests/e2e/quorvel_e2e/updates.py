@@ -214,7 +214,9 @@ def publish_release(settings, server, installed_prefix, workdir, program, versio
         ["bash", MAKE_RELEASE, "--version", version, "--tree", tree, "--key", settings.secret_key,
          "--pubkey", settings.pubkey, "--base-url", settings.base_url,
          "--out", os.path.join(server.root, "desktop")],
-        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300,
+        # The test build of the program itself may stand in for a newer release.
+        env=dict(os.environ, QUORVEL_E2E_PUBLISHED_VERSION=version))
     if result.returncode != 0:
         raise RuntimeError(f"make-release.sh failed: {result.stdout}\n{result.stderr}")
     with open(os.path.join(server.root, "desktop", "latest.json"), encoding="utf-8") as f:
