@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config ccache clang
+  libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes for clang (fuzz/)
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libsodium-dev libcurl4-openssl-dev libarchive-dev libsoup-3.0-dev

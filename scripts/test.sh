@@ -19,6 +19,9 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "$root/scripts/within-clone.sh" ctest -L unit --output-on-failure -j "$jobs")
 
+# Every fuzz target for a short, bounded time (fuzz/README.md runs them longer).
+bash scripts/fuzz.sh
+
 # The test build's update checks never leave this machine: they go to
 # 127.0.0.1:18766, where only an update test starts a server. Its signing key
 # pair, test CA and server certificate are made once and kept; the certificate
