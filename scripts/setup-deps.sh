@@ -15,6 +15,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils dbus dbus-x11 at-spi2-core
   python3 python3-gi gir1.2-gtk-3.0 gir1.2-soup-3.0 gir1.2-atspi-2.0 python3-dbus
   minisign openssl librsvg2-bin icnsutils imagemagick
+  gdb  # stops the program at chosen points of an update install (test_faults)
   desktop-file-utils appstream
   fonts-dejavu-core
 )
