@@ -28,18 +28,25 @@ subset=(
 regex=$(IFS='|'; echo "${subset[*]}")
 
 reports=$build/sanitizer-reports
-rm -rf "$reports"
+rm -rf "$reports" "$build/tests/e2e/artifacts"
 mkdir -p "$reports"
 # Reports go to files (<kind>.<pid>), so a process whose exit status no test
 # reads (a second launch, a killed program) is caught too.
 export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=0:fast_unwind_on_malloc=0"
-export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1:suppressions=$here/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 
 status=0
 (cd "$build" && ctest --output-on-failure --timeout 600 -j 1 -R "$regex" "$@") || status=$?
 
 shopt -s nullglob
+# A report that reached standard error instead (UBSan's may) is in the
+# program output the tests keep.
+artifacts=$build/tests/e2e/artifacts
+if [ -d "$artifacts" ]; then
+  grep -l -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' -r "$artifacts" --include='*.stderr' |
+    while read -r f; do cp "$f" "$reports/stderr.$(basename "$(dirname "$f")").$(basename "$f")"; done
+fi
 found=("$reports"/*)
 if ((${#found[@]})); then
   for f in "${found[@]}"; do
