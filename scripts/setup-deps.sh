@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang
   # lint (scripts/lint.sh)
   clang-format clang-tidy shellcheck flake8
+  libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes for clang (fuzz/)
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libsodium-dev libarchive-dev libsoup-3.0-dev
@@ -16,6 +17,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils dbus dbus-x11 at-spi2-core
   python3 python3-gi gir1.2-gtk-3.0 gir1.2-soup-3.0 gir1.2-atspi-2.0 python3-dbus
   minisign openssl librsvg2-bin icnsutils imagemagick
+  gdb  # stops the program at chosen points of an update install (test_faults)
   desktop-file-utils appstream
   # the Debian package: built with debhelper, checked with lintian
   dpkg-dev debhelper lintian

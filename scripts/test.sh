@@ -23,6 +23,9 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "$root/scripts/within-clone.sh" ctest -L unit --output-on-failure -j "$jobs")
 
+# Every fuzz target for a short, bounded time (fuzz/README.md runs them longer).
+bash scripts/fuzz.sh
+
 # The test build's update checks never leave this machine: they go to
 # 127.0.0.1:18766, where only an update test starts a server. Its signing key
 # pair, test CA and server certificate are made once and kept; the certificate
@@ -42,14 +45,24 @@ if ! [ -s "$update_dir/server.key" ] ||
 fi
 
 # The test build: the service on a fixed loopback port, local update endpoint allowed.
+test_build=(
+  -DQUORVEL_TEST_BUILD=ON
+  -DQUORVEL_UPDATE_PUBKEY_FILE="$update_dir/minisign.pub"
+  -DQUORVEL_TEST_UPDATE_ENDPOINT=https://127.0.0.1:18766/desktop/latest.json
+  -DQUORVEL_TEST_UPDATE_CA_FILE="$update_dir/ca.pem"
+  -DQUORVEL_TEST_UPDATE_SECRET_KEY="$update_dir/minisign.key"
+  -DQUORVEL_TEST_UPDATE_SERVER_CERT="$update_dir/server.pem"
+  -DQUORVEL_TEST_UPDATE_SERVER_KEY="$update_dir/server.key"
+)
 QUORVEL_URL=http://127.0.0.1:18765 cmake -S . -B build-test -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TEST_BUILD=ON -DQUORVEL_WERROR=ON \
-  -DQUORVEL_UPDATE_PUBKEY_FILE="$update_dir/minisign.pub" \
-  -DQUORVEL_TEST_UPDATE_ENDPOINT=https://127.0.0.1:18766/desktop/latest.json \
-  -DQUORVEL_TEST_UPDATE_CA_FILE="$update_dir/ca.pem" \
-  -DQUORVEL_TEST_UPDATE_SECRET_KEY="$update_dir/minisign.key" \
-  -DQUORVEL_TEST_UPDATE_SERVER_CERT="$update_dir/server.pem" \
-  -DQUORVEL_TEST_UPDATE_SERVER_KEY="$update_dir/server.key" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON "${test_build[@]}" >/dev/null
 QUORVEL_URL=http://127.0.0.1:18765 cmake --build build-test -j "$jobs"
-cd build-test
-"$root/scripts/within-clone.sh" ctest --output-on-failure --timeout 600 -j 1 "$@"
+(cd build-test && "$root/scripts/within-clone.sh" ctest --output-on-failure --timeout 600 -j 1 "$@")
+
+# The whole program built with ASan + UBSan (the system's GTK and WebKitGTK as
+# they are) through a subset of the end-to-end suite; any sanitizer report
+# fails the run (tests/sanitizers/README.md).
+QUORVEL_URL=http://127.0.0.1:18765 cmake -S . -B build-san -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON "${test_build[@]}" >/dev/null
+QUORVEL_URL=http://127.0.0.1:18765 cmake --build build-san -j "$jobs"
+"$root/scripts/within-clone.sh" bash tests/sanitizers/run-e2e.sh build-san

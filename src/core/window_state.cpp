@@ -1,6 +1,7 @@
 #include "core/window_state.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,8 +151,15 @@ std::optional<std::string> window_state_path(const std::optional<std::string>& x
 }
 
 std::optional<WindowState> load_window_state(const std::string& path, std::string_view label) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO or device planted at the path cannot stall the
+  // start; anything but a regular file counts as no state.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string text;
   char buffer[8192];
   bool failed = false;

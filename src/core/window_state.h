@@ -64,7 +64,8 @@ WindowState sanitize_window_state(WindowState state, std::span<const ScreenRect>
 std::optional<std::string> window_state_path(const std::optional<std::string>& xdg_config_home,
                                              const std::optional<std::string>& home);
 
-// Reads and parses the state file; nothing when it is missing, unreadable,
+// Reads and parses the state file; nothing when it is missing, not a regular
+// file (a FIFO or device there never blocks the start), unreadable,
 // too large or not valid.
 std::optional<WindowState> load_window_state(const std::string& path,
                                              std::string_view label = "main");

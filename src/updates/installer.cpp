@@ -86,7 +86,8 @@ std::optional<std::vector<std::string>> archive_components(std::string_view path
 }
 
 // A symbolic link at `link_parts` (inside the tree, without the top folder)
-// pointing at `target` must be relative and resolve inside the tree.
+// pointing at `target` must be relative and stay inside the tree as text; a
+// first, cheap refusal (the whole chain is checked after unpacking).
 bool symlink_stays_inside(const std::vector<std::string>& link_parts, std::string_view target) {
   if (target.empty() || target.front() == '/') return false;
   long depth = static_cast<long>(link_parts.size()) - 1;  // the link's folder
@@ -103,6 +104,73 @@ bool symlink_stays_inside(const std::vector<std::string>& link_parts, std::strin
     start = slash + 1;
   }
   return true;
+}
+
+std::vector<std::string> split_components(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) parts.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// Resolves the link at `link_parts` below `root` the way the kernel would,
+// following every link already unpacked there: a chain of links, each
+// harmless as text ("up -> .", "esc -> up/up/../.."), can still point
+// outside. False when a step climbs above `root`, meets an absolute target or
+// follows more links than the kernel would.
+bool link_resolves_inside(const std::string& root, const std::vector<std::string>& link_parts) {
+  constexpr int kMaxLinks = 40;  // the kernel's own limit
+  std::vector<std::string> current;
+  std::vector<std::string> pending(link_parts.rbegin(), link_parts.rend());  // back = next
+  int followed = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (current.empty()) return false;
+      current.pop_back();
+      continue;
+    }
+    std::string path = root;
+    for (const auto& p : current) path += "/" + p;
+    path += "/" + part;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      // Missing parts resolve as text: nothing unpacked can change them now.
+      current.push_back(std::move(part));
+      continue;
+    }
+    if (++followed > kMaxLinks) return false;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0 || target[0] == '/') return false;
+    const auto target_parts = split_components(std::string_view(target, static_cast<size_t>(n)));
+    pending.insert(pending.end(), target_parts.rbegin(), target_parts.rend());
+  }
+  return true;
+}
+
+// Every link in the unpacked tree, resolved against the whole tree, stays in
+// it. Checked once everything is unpacked, so the order of entries in the
+// package does not matter.
+Result<void> check_links_stay_inside(const std::string& staging) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(staging, fs::directory_options::none, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (!it->is_symlink(ec)) continue;
+    const auto relative = it->path().lexically_relative(staging);
+    std::vector<std::string> parts;
+    for (const auto& p : relative) parts.push_back(p.string());
+    if (!link_resolves_inside(staging, parts)) return make_error("symbolic link leaves the tree");
+  }
+  if (ec) return make_error("cannot read the unpacked tree");
+  return {};
 }
 
 Result<void> extract(std::span<const std::uint8_t> package, const std::string& staging,
@@ -185,7 +253,7 @@ Result<void> extract(std::span<const std::uint8_t> package, const std::string& s
   }
   if (!top) return make_error("empty package");
   if (archive_write_close(out.get()) != ARCHIVE_OK) return make_error("cannot finish unpacking");
-  return {};
+  return check_links_stay_inside(staging);
 }
 
 std::uint16_t this_elf_machine() {
@@ -199,7 +267,7 @@ std::uint16_t this_elf_machine() {
 // The new program must be a little-endian 64-bit ELF executable for this
 // machine, so a package built for another platform is refused before the swap.
 Result<void> check_executable(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return make_error("package has no program");
@@ -217,7 +285,7 @@ Result<void> check_executable(const std::string& path) {
 }
 
 Result<void> check_marker(const std::string& path, std::string_view version) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 4096)
     return make_error("package has no release marker");

@@ -74,6 +74,10 @@ TEST_F(InstallTest, SwapsInTheNewTreeAndKeepsTheOldUntilTheNextStart) {
     auto entries = release_entries("0.2.0");
     entries.push_back({"quorvel-0.2.0/share/quorvel/setuid", TarEntry::File, "x", "", 07777});
     entries.push_back({"quorvel-0.2.0/share/quorvel/open/", TarEntry::Dir, "", "", 0777});
+    // A chain of links that stays inside is fine.
+    entries.push_back({"quorvel-0.2.0/share/quorvel/up", TarEntry::Symlink, "", "."});
+    entries.push_back(
+        {"quorvel-0.2.0/share/quorvel/again", TarEntry::Symlink, "", "up/up/current"});
     auto result = install_package(testing::make_tar_gz(entries), "0.2.0", exe, options);
     ASSERT_TRUE(result.ok()) << result.error().message;
 
@@ -82,6 +86,8 @@ TEST_F(InstallTest, SwapsInTheNewTreeAndKeepsTheOldUntilTheNextStart) {
     EXPECT_EQ(quorvel::testing::read_text((prefix / "share/quorvel/current").string()),
               marker("0.2.0"));
     EXPECT_TRUE(fs::exists(prefix / "share/metainfo/nl.quorvel.desktop.metainfo.xml"));
+    EXPECT_EQ(quorvel::testing::read_text((prefix / "share/quorvel/again").string()),
+              marker("0.2.0"));
     // Set-id, sticky and group/other write bits are dropped.
     EXPECT_EQ(fs::status(prefix / "share/quorvel/setuid").permissions(), fs::perms(0755));
     EXPECT_EQ(fs::status(prefix / "share/quorvel/open").permissions(), fs::perms(0755));
@@ -131,6 +137,20 @@ TEST_F(InstallTest, RefusesUnsafeOrWrongPackages) {
       {"absolute symlink", with({{top + "share/quorvel/etc", TarEntry::Symlink, "", "/etc"}})},
       {"symlink out of the tree",
        with({{top + "share/up", TarEntry::Symlink, "", "../../escaped"}})},
+      // Each link stays inside as text; followed one through the other, esc
+      // points beside the install folder.
+      {"symlink chain out of the tree",
+       with({{top + "share/quorvel/up", TarEntry::Symlink, "", "."},
+             {top + "share/quorvel/esc", TarEntry::Symlink, "",
+              "up/up/up/up/../../../../escaped"}})},
+      {"symlink chain, the link it goes through last",
+       with({{top + "share/quorvel/esc", TarEntry::Symlink, "", "up/up/up/up/../../../../escaped"},
+             {top + "share/quorvel/up", TarEntry::Symlink, "", "."}})},
+      {"symlink chain through a folder link",
+       with({{top + "share/quorvel/deep", TarEntry::Symlink, "", "../../bin"},
+             {top + "share/quorvel/esc", TarEntry::Symlink, "", "deep/../../escaped"}})},
+      {"symlink loop", with({{top + "share/quorvel/a", TarEntry::Symlink, "", "b"},
+                             {top + "share/quorvel/b", TarEntry::Symlink, "", "a"}})},
       {"writing through a symlink", with({{top + "share/lnk", TarEntry::Symlink, "", "quorvel"},
                                           {top + "share/lnk/through", TarEntry::File, "x"}})},
       {"two top folders", with({{"other/file", TarEntry::File, "x"}})},

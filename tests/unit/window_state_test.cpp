@@ -1,7 +1,11 @@
 #include "core/window_state.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -185,6 +189,56 @@ TEST(WindowStateFile, SavesAndLoads) {
   fs::remove(path);
   fs::create_directory(path);
   EXPECT_FALSE(load_window_state(path));
+}
+
+// Runs `load` in a child process: a read that blocks shows as a time-out
+// here instead of a hung test.
+std::optional<std::optional<WindowState>> load_within_seconds(const std::string& path,
+                                                              int seconds) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const auto state = load_window_state(path);
+    const char answer = state ? 'S' : 'N';
+    (void)!::write(pipe_fds[1], &answer, 1);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  pollfd wait_for{pipe_fds[0], POLLIN, 0};
+  char answer = 0;
+  const bool answered =
+      ::poll(&wait_for, 1, seconds * 1000) == 1 && ::read(pipe_fds[0], &answer, 1) == 1;
+  ::close(pipe_fds[0]);
+  if (!answered) ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  if (!answered) return std::nullopt;
+  return answer == 'S' ? load_window_state(path) : std::optional<WindowState>{};
+}
+
+TEST(WindowStateFile, AnythingButARegularFileIsNoStateAndNeverBlocks) {
+  TempDir dir;
+  const std::string path = dir / ".window-state.json";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto from_fifo = load_within_seconds(path, 20);
+  ASSERT_TRUE(from_fifo) << "reading a FIFO blocked";
+  EXPECT_FALSE(*from_fifo);
+
+  fs::remove(path);
+  fs::create_symlink("/dev/zero", path);  // a device behind a link
+  auto from_device = load_within_seconds(path, 20);
+  ASSERT_TRUE(from_device) << "reading a device blocked";
+  EXPECT_FALSE(*from_device);
+
+  // A link to a regular file is still read.
+  const WindowState state{1500, 900, 12, 34, false, false};
+  ASSERT_TRUE(save_window_state(dir / "real.json", state));
+  fs::remove(path);
+  fs::create_symlink(dir / "real.json", path);
+  auto from_link = load_within_seconds(path, 20);
+  ASSERT_TRUE(from_link);
+  EXPECT_EQ(*from_link, state);
 }
 
 TEST(AtomicFile, ReplacesTheContentAndLeavesNoTemporaryFile) {
