@@ -62,6 +62,7 @@ units=()
 for f in "${cxx[@]}"; do
   case "$f" in
     bench/*.c) ;;  # built by bench/run.sh outside CMake: no compile command
+    fuzz/*) ;;     # built only by a clang build with QUORVEL_FUZZ (scripts/fuzz.sh)
     *.c | *.cpp) units+=("$f") ;;
   esac
 done
