@@ -312,13 +312,20 @@ def stop_tree(root):
 
 
 def open_fds(procs):
-    count = 0
+    """(open file descriptors of the tree, how many of them are sockets):
+    sockets include the network process's idle keep-alive connections."""
+    count = sockets = 0
     for pid in procs:
         try:
-            count += len(os.listdir(f"/proc/{pid}/fd"))
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                count += 1
+                try:
+                    sockets += os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:")
+                except OSError:
+                    pass
         except OSError:
             pass
-    return count
+    return count, sockets
 
 
 def tree_pss(procs):
@@ -409,8 +416,8 @@ class Session:
             raise RuntimeError(f"{command[0]} did not start")
         return proc
 
-    def spawn(self, url, profile_data=None):
-        command = command_for(self.program, self.args, url, self.env["HOME"])
+    def spawn(self, url, profile_data=None, extra=()):
+        command = command_for(self.program, self.args, url, self.env["HOME"]) + list(extra)
         if profile_data:
             # perf's clock is CLOCK_MONOTONIC, the same as time.monotonic(), so
             # `perf report --time` can cut a profile at the run's start and load.
@@ -566,6 +573,7 @@ def handoff_and_hidden(args, service, base_env, log_dir):
     """quorvel on the dashboard: hand-offs to the hidden window, then CPU
     with the window hidden on the service page and on the offline page."""
     result = {"program": "quorvel", "kind": "hidden", "page": args.hidden_page}
+    t_start = time.monotonic()
     home = tempfile.mkdtemp(prefix="bench-hidden-")
     session = Session("quorvel", args, home_env(base_env, home), os.path.join(log_dir, "quorvel-hidden.log"),
                       args.cold_session)
@@ -584,8 +592,7 @@ def handoff_and_hidden(args, service, base_env, log_dir):
                                       t0 + 30, since)
             second.wait(timeout=30)
             if got is None:
-                result["error"] = f"hand-off {n}: the page did not receive {path}"
-                return result
+                raise TimeoutError(f"hand-off {n}: the page did not receive {path}")
             handoffs.append(got[0] - t0)
         result["handoff_s"] = handoffs
         hide_window(args, session)
@@ -607,6 +614,8 @@ def handoff_and_hidden(args, service, base_env, log_dir):
         return result
     except (TimeoutError, subprocess.TimeoutExpired, RuntimeError) as error:
         result["error"] = f"{type(error).__name__}: {error}"
+        result["last_requests"] = service.timeline(t_start)[-15:]
+        result["last_reports"] = [fields for _, fields in service.reports[-10:]]
         return result
     finally:
         session.stop()
@@ -626,19 +635,20 @@ def working_day(args, service, base_env, log_dir):
     try:
         session.helper(["/usr/bin/python3", os.path.join(HERE, "notifyd.py")])
         service.arm("small")
-        session.spawn(f"http://127.0.0.1:{args.port}/dashboard/soak")
+        # quorvel starts on the path of the deep link it is launched with.
+        session.spawn(f"http://127.0.0.1:{args.port}/dashboard/soak", extra=["quorvel://dashboard/soak"])
         if service.wait_loaded(time.monotonic() + args.load_deadline) is None:
             raise TimeoutError("no load report")
         time.sleep(args.soak_settle)
         procs = session.tree()
         result["pss_before_mib"], _ = tree_pss(procs)
-        result["fds_before"] = open_fds(procs)
+        result["fds_before"], result["sockets_before"] = open_fds(procs)
         result["processes_before"] = len(procs)
 
         def task(name, count, what):
             since = service.report_count()
             service.add_task(f"{name} {count}")
-            got = service.wait_report(lambda f: f.get("kind") in ("done", "error"), time.monotonic() + 600, since)
+            got = service.wait_report(lambda f: f.get("kind") in ("done", "error"), time.monotonic() + 180, since)
             if got is None or got[1].get("kind") == "error":
                 raise TimeoutError(f"{what}: {got[1] if got else 'no report'}")
 
@@ -672,7 +682,7 @@ def working_day(args, service, base_env, log_dir):
         time.sleep(args.soak_settle)
         procs = session.tree()
         result["pss_after_mib"], _ = tree_pss(procs)
-        result["fds_after"] = open_fds(procs)
+        result["fds_after"], result["sockets_after"] = open_fds(procs)
         result["processes_after"] = len(procs)
         result["soak_s"] = time.monotonic() - t_start
         result["counts"] = {"commands": args.soak_commands, "navigations": args.soak_navigations,
@@ -680,6 +690,8 @@ def working_day(args, service, base_env, log_dir):
         return result
     except (TimeoutError, subprocess.TimeoutExpired, RuntimeError) as error:
         result["error"] = f"{type(error).__name__}: {error}"
+        result["last_requests"] = service.timeline(t_start)[-15:]
+        result["last_reports"] = [fields for _, fields in service.reports[-10:]]
         return result
     finally:
         session.stop()
@@ -817,9 +829,10 @@ def report(results, programs, pages, meta):
                              f"{r['soak_s']:.0f} s): tree PSS before → after | {r['pss_before_mib']:.0f} → "
                              f"{r['pss_after_mib']:.0f} MiB ({grow * 100:+.0f} %) | ≤ +10 %: "
                              f"{'met' if grow <= 0.10 else '**missed**'} |")
-                lines.append(f"| working day: open file descriptors of the tree before → after | "
-                             f"{r['fds_before']} → {r['fds_after']} (processes {r['processes_before']} → "
-                             f"{r['processes_after']}) | back to their count: "
+                lines.append(f"| working day: open file descriptors of the tree before → after (of them "
+                             f"sockets) | {r['fds_before']} ({r['sockets_before']}) → {r['fds_after']} "
+                             f"({r['sockets_after']}), processes {r['processes_before']} → "
+                             f"{r['processes_after']} | back to their count: "
                              f"{'met' if r['fds_after'] <= r['fds_before'] else '**missed**'} |")
     for p in programs:
         for page in pages:

@@ -27,7 +27,6 @@ put() { # put SOURCE DEST (relative to assets/)
 }
 put "$lte/dist/css/adminlte.min.css" dist/css/adminlte.min.css
 put "$lte/dist/js/adminlte.js" dist/js/adminlte.js
-put "$lte/dist/js/demo.js" dist/js/demo.js
 put "$lte/dist/js/pages/dashboard.js" dist/js/pages/dashboard.js
 for img in AdminLTELogo.png user1-128x128.jpg user2-160x160.jpg user3-128x128.jpg \
   user5-128x128.jpg user6-128x128.jpg user7-128x128.jpg user8-128x128.jpg; do
@@ -74,11 +73,15 @@ CSS
 
 # The page: paths made absolute (it is served at /dashboard and below), the
 # two font and icon services replaced by the local face (the ionicons of the
-# four small boxes stay blank), and the load report the benchmark waits for.
+# four small boxes stay blank), demo.js left out (AdminLTE's own "not for
+# production" skin switcher, which also opens an alert() a second after
+# load: a modal dialog would stop the page), and the load report the
+# benchmark waits for.
 sed -e 's#\(href\|src\)="dist/#\1="/assets/dist/#g' \
   -e 's#\(href\|src\)="plugins/#\1="/assets/plugins/#g' \
   -e 's#<link rel="stylesheet" href="https://fonts.googleapis.com[^>]*>#<link rel="stylesheet" href="/assets/fonts/source-sans-pro.css">#' \
   -e '/code.ionicframework.com/d' \
+  -e '/AdminLTE for demo purposes/d' -e '/dist\/js\/demo.js/d' \
   -e 's#</body>#<script src="/assets/bench-report.js"></script>\n</body>#' \
   "$lte/index.html" >"$here/index.html"
 grep -q 'https\?://[a-z.]*\(googleapis\|ionicframework\)' "$here/index.html" &&
