@@ -2,8 +2,13 @@
 # Benchmark: quorvel beside Chromium --app and a minimal WebKitGTK program
 # (both compositing modes) on the same local page, in one run.
 #
-#   bash bench/run.sh [--runs N] [--settle S] [--idle S] [--programs a,b,...] [--profile]
-#                     [--cold-session]
+#   bash bench/run.sh [--quick] [--runs N] [--pages small,dashboard] [--programs a,b,...]
+#                     [--extras hidden,soak] [--settle S] [--idle S] [--profile] [--cold-session]
+#
+# --quick is the documented subset (under 10 minutes): 2 rounds of quorvel,
+# Chromium and the NEVER floor on both pages, cold and warm, a shorter idle
+# window, and quorvel's hand-off, hidden-window and working-day runs in full.
+# Later options override it (--quick --runs 3). `bench.py --help` lists every option.
 #
 # Programs: quorvel, chromium, minimal-never, minimal-default (the default
 # set), and steps-<letters>: the minimal program plus some of quorvel's
@@ -14,7 +19,7 @@
 # build-bench-marks/) and the minimal program built with -DBENCH_MARKS: both
 # print start-up marks, and results.md gets each one's median timeline.
 #
-# Installs Chromium (Debian's chromium) if missing, builds quorvel in
+# Installs Chromium (Debian's chromium) and the X headers for xwatch if missing, builds quorvel in
 # build-bench/ with the bench server compiled in as its service, builds the
 # minimal program, then measures everything in a network namespace of its
 # own where only loopback exists: no program can reach anything else, and
@@ -31,17 +36,24 @@ out=$build/bench
 marks=0
 args=()
 for arg in "$@"; do
-  if [ "$arg" = --marks ]; then marks=1; else args+=("$arg"); fi
+  case $arg in
+    --marks) marks=1 ;;
+    --quick) args+=(--runs 2 --programs "quorvel,chromium,minimal-never" --settle 3 --idle 6 --handoffs 3) ;;
+    *) args+=("$arg") ;;
+  esac
 done
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 bash scripts/setup-deps.sh
-if ! command -v chromium >/dev/null; then
-  echo "bench: installing chromium" >&2
+missing=()
+command -v chromium >/dev/null || missing+=(chromium)
+pkg-config --exists x11 xdamage || missing+=(libx11-dev libxdamage-dev)
+if ((${#missing[@]})); then
+  echo "bench: installing ${missing[*]}" >&2
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq chromium >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 mkdir -p "$build"
@@ -60,14 +72,14 @@ if ((marks)); then
     { echo "bench: bench/startup-marks.patch did not apply" >&2; exit 1; }
   QUORVEL_URL=http://127.0.0.1:$port cmake -S "$marked/tree" -B "$marked/build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
-  QUORVEL_URL=http://127.0.0.1:$port cmake --build "$marked/build" --target quorvel -j "$(nproc)"
+  QUORVEL_URL=http://127.0.0.1:$port cmake --build "$marked/build" --target quorvel -j 2
   quorvel=$marked/build/src/app/quorvel
   mark_flags=(-DBENCH_MARKS)
 else
   # quorvel as shipped, except that its service is the bench server.
   QUORVEL_URL=http://127.0.0.1:$port cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
-  QUORVEL_URL=http://127.0.0.1:$port cmake --build "$build" --target quorvel -j "$(nproc)"
+  QUORVEL_URL=http://127.0.0.1:$port cmake --build "$build" --target quorvel -j 2
 fi
 
 # The floor, and the floor with quorvel's start-up steps one by one, with the
@@ -77,21 +89,27 @@ for program in minimal_webkit startup_steps; do
   cc -O2 -g -Wall -Wextra "${mark_flags[@]}" -o "$build/$program" "bench/$program.c" \
     "${webkit_flags[@]}"
 done
+# First pixel and window closing, from the X server's side.
+read -ra x11_flags < <(pkg-config --cflags --libs x11 xdamage)
+cc -O2 -g -Wall -Wextra -o "$build/xwatch" bench/xwatch.c "${x11_flags[@]}"
 
 bench=(/usr/bin/python3 "$root/bench/bench.py" --quorvel "$quorvel"
   --minimal "$build/minimal_webkit" --chromium "$(command -v chromium)"
-  --steps "$build/startup_steps" --project "$root"
+  --steps "$build/startup_steps" --xwatch "$build/xwatch" --project "$root"
   --port "$port" --out "$out" "${args[@]}")
 
-# A network namespace with loopback only, and a private /tmp so that no
-# other X server or test on this machine shares our display's socket (the
-# sandboxed web process reaches the display through /tmp/.X11-unix). As root
-# directly, otherwise in a user namespace (needs unprivileged user namespaces).
+# A network namespace with loopback only, and a private /tmp/.X11-unix so
+# that no other X server or test on this machine shares our display's socket
+# (the sandboxed web process reaches the display through /tmp/.X11-unix; the
+# abstract socket is private to the network namespace). Only that folder is
+# hidden, so a checkout under /tmp stays visible. As root directly, otherwise
+# in a user namespace (needs unprivileged user namespaces).
+if [ ! -d /tmp/.X11-unix ]; then mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix; fi
 isolate=(unshare --net --mount --propagation private)
 if ! "${isolate[@]}" true 2>/dev/null; then
   isolate=(unshare --user --map-root-user --net --mount --propagation private)
   "${isolate[@]}" true 2>/dev/null ||
     { echo "bench: cannot make a network namespace (run as root or enable user namespaces)" >&2; exit 1; }
 fi
-"${isolate[@]}" -- bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && ip link set lo up && exec "$@"' \
+"${isolate[@]}" -- bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && ip link set lo up && exec "$@"' \
   bench "${bench[@]}"
