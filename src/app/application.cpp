@@ -24,6 +24,7 @@
 #include "core/service_config.h"
 #include "core/window_state.h"
 #include "platform/gtk/asset_scheme_gtk.h"
+#include "platform/gtk/backend_gtk.h"
 #include "platform/gtk/desktop_services_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
 #include "platform/gtk/glib_ptr.h"
@@ -162,7 +163,7 @@ void Application::on_startup(GApplication*, gpointer data) {
   gtk::GErrorPtr icon_error(raw_error);
   if (icon) gtk_window_set_default_icon(icon.get());
 
-  const MenuLayout layout = app_menu_layout(kPlatformName);
+  const MenuLayout layout = app_menu_layout(gtk::kPlatformName);
   gtk::MenuHandlers handlers;
   handlers.custom = [self](const std::string& id) { handle_menu_event(self->desktop_, id); };
   handlers.standard = [self](StandardRole role) { self->on_standard_item(role); };
@@ -207,7 +208,7 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   GtkApplication* app = app_.get();
 
   const std::string path = start_path(launch_urls);
-  const DesktopConfig config = make_desktop_config(state_.service_url, path);
+  const DesktopConfig config = make_desktop_config(state_.service_url, gtk::kPlatformName, path);
 
   web_context_ = gtk::GRef<WebKitWebContext>::adopt(webkit_web_context_new());
   // The web process runs sandboxed; this must be set before the first view.
@@ -318,7 +319,7 @@ void Application::on_standard_item(StandardRole role) {
 }
 
 void Application::show_about() {
-  const AboutMetadata about = app_menu_layout(kPlatformName).about;
+  const AboutMetadata about = app_menu_layout(gtk::kPlatformName).about;
   GtkWidget* dialog = gtk_about_dialog_new();
   GtkAboutDialog* about_dialog = GTK_ABOUT_DIALOG(dialog);
   gtk_about_dialog_set_program_name(about_dialog, about.name.c_str());

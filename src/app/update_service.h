@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/dialogs.h"
-#include "platform/https_client.h"
+#include "core/ports/dialogs.h"
+#include "core/ports/https_client.h"
 #include "updates/update_flow.h"
 
 namespace quorvel::app {

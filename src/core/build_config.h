@@ -22,8 +22,6 @@ inline constexpr std::string_view kBuiltinServiceHost = "app.quorvel.nl";
 // The shell serves its own pages through this scheme, host localhost.
 inline constexpr std::string_view kLocalScheme = "qvapp";
 inline constexpr std::string_view kLocalOrigin = "qvapp://localhost";
-// The platform name this backend reports to pages.
-inline constexpr std::string_view kPlatformName = "linux";
 
 // The service URL text compiled into this executable (QUORVEL_URL at build
 // time, else the built-in origin). Defined in its own library.

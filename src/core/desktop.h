@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "core/app_state.h"
-#include "platform/external_opener.h"
-#include "platform/launcher_badge.h"
-#include "platform/main_thread.h"
-#include "platform/main_window.h"
-#include "platform/notifier.h"
-#include "platform/service_probe.h"
+#include "core/ports/external_opener.h"
+#include "core/ports/launcher_badge.h"
+#include "core/ports/main_thread.h"
+#include "core/ports/main_window.h"
+#include "core/ports/notifier.h"
+#include "core/ports/service_probe.h"
 
 namespace quorvel {
 

@@ -12,8 +12,9 @@ namespace {
 constexpr std::string_view kPlaceholder = "__QV_CONFIG__";
 }
 
-DesktopConfig make_desktop_config(const url::Url& service_url, std::string start_path) {
-  return DesktopConfig{origin_string(service_url), std::string(kPlatformName),
+DesktopConfig make_desktop_config(const url::Url& service_url, std::string_view platform_name,
+                                  std::string start_path) {
+  return DesktopConfig{origin_string(service_url), std::string(platform_name),
                        std::move(start_path), std::string(kVersion)};
 }
 

@@ -11,14 +11,15 @@ namespace quorvel {
 
 struct DesktopConfig {
   std::string base;        // origin_string(service_url)
-  std::string platform;    // "linux" on this backend
+  std::string platform;    // the backend's platform name, "linux" on GTK
   std::string start_path;  // the start path, e.g. "/dashboard"
   std::string version;     // the application's version text
 };
 
-// The config for this build: base from the service URL, this backend's
-// platform name and the compiled-in version.
-DesktopConfig make_desktop_config(const url::Url& service_url, std::string start_path);
+// The config for this build: base from the service URL, the platform name the
+// backend reports and the compiled-in version.
+DesktopConfig make_desktop_config(const url::Url& service_url, std::string_view platform_name,
+                                  std::string start_path);
 
 // Compact JSON with the keys in byte order ("base", "platform", "startPath",
 // "version"); JSON escaping only, "/" and non-ASCII written as they are.

@@ -5,9 +5,9 @@
 #include "core/build_config.h"
 #include "core/desktop.h"
 #include "core/permissions.h"
+#include "core/ports/external_opener.h"
 #include "core/service_config.h"
 #include "core/text.h"
-#include "platform/external_opener.h"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 // (https only, also on redirects; connect time-out, speed floor, size caps and
 // an overall deadline per transfer).
 
-#include "platform/https_client.h"
+#include "core/ports/https_client.h"
 
 namespace quorvel::updates {
 

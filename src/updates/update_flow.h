@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dialogs.h"
+#include "core/ports/dialogs.h"
 #include "updates/updater.h"
 
 namespace quorvel::updates {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ports/https_client.h"
 #include "core/result.h"
-#include "platform/https_client.h"
 #include "updates/installer.h"
 #include "updates/transport.h"
 

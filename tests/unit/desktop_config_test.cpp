@@ -10,7 +10,7 @@ namespace {
 
 TEST(DesktopConfig, DevelopmentServiceSerialisesCompactWithSortedKeys) {
   const auto service = testing::parse_url_or_throw("http://localhost:3000/");
-  EXPECT_EQ(serialize(make_desktop_config(service, "/dashboard")),
+  EXPECT_EQ(serialize(make_desktop_config(service, "linux", "/dashboard")),
             R"({"base":"http://localhost:3000","platform":"linux","startPath":"/dashboard",)"
             R"("version":"0.1.1"})");
 }

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "core/ports/dialogs.h"
 
 namespace quorvel::updates {
 namespace {

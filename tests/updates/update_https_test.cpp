@@ -25,7 +25,7 @@
 
 #include "../unit/temp_dir.h"
 #include "../unit/update_test_support.h"
-#include "platform/dialogs.h"
+#include "core/ports/dialogs.h"
 #include "platform/gtk/https_client_gtk.h"
 #include "updates/installer.h"
 #include "updates/manifest.h"

@@ -4,9 +4,9 @@
 
 #include <gio/gio.h>
 
-#include "platform/external_opener.h"
-#include "platform/launcher_badge.h"
-#include "platform/notifier.h"
+#include "core/ports/external_opener.h"
+#include "core/ports/launcher_badge.h"
+#include "core/ports/notifier.h"
 
 namespace quorvel::gtk {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <gtk/gtk.h>
 
-#include "platform/dialogs.h"
+#include "core/ports/dialogs.h"
 
 namespace quorvel::gtk {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/https_client.h"
+#include "core/ports/https_client.h"
 
 namespace quorvel::gtk {
 

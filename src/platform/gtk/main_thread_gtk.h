@@ -1,7 +1,7 @@
 #pragma once
 #include <glib.h>
 
-#include "platform/main_thread.h"
+#include "core/ports/main_thread.h"
 
 namespace quorvel::gtk {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/service_probe.h"
+#include "core/ports/service_probe.h"
 
 namespace quorvel::gtk {
 

@@ -15,8 +15,8 @@
 #include "core/desktop.h"
 #include "core/downloads.h"
 #include "core/navigation.h"
+#include "core/ports/main_window.h"
 #include "platform/gtk/glib_ptr.h"
-#include "platform/main_window.h"
 
 namespace quorvel::gtk {
 
