@@ -5,9 +5,9 @@
 #   bash bench/run.sh [--quick] [--runs N] [--pages small,dashboard] [--programs a,b,...]
 #                     [--extras hidden,soak] [--settle S] [--idle S] [--profile] [--cold-session]
 #
-# --quick is the documented subset (under 10 minutes): 2 rounds of quorvel,
-# Chromium and the NEVER floor on both pages, cold and warm, a shorter idle
-# window, and quorvel's hand-off, hidden-window and working-day runs in full.
+# --quick is the documented subset (under 10 minutes): 1 round of quorvel,
+# Chromium and the NEVER floor on both pages, cold and warm, and quorvel's
+# hand-off, hidden-window and working-day runs in full.
 # Later options override it (--quick --runs 3). `bench.py --help` lists every option.
 #
 # Programs: quorvel, chromium, minimal-never, minimal-default (the default
@@ -43,7 +43,7 @@ while (($#)); do
   case $1 in
     --marks) marks=1 ;;
     --patch) patches+=("$(realpath "$2")"); shift ;;
-    --quick) args+=(--runs 2 --programs quorvel,chromium,minimal-never --settle 3 --idle 6 --handoffs 3) ;;
+    --quick) args+=(--runs 1 --programs quorvel,chromium,minimal-never --handoffs 3) ;;
     *) args+=("$1") ;;
   esac
   shift
