@@ -5,9 +5,9 @@
 #   bash bench/run.sh [--quick] [--runs N] [--pages small,dashboard] [--programs a,b,...]
 #                     [--extras hidden,soak] [--settle S] [--idle S] [--profile] [--cold-session]
 #
-# --quick is the documented subset (under 10 minutes): 2 rounds of quorvel,
-# Chromium and the NEVER floor on both pages, cold and warm, a shorter idle
-# window, and quorvel's hand-off, hidden-window and working-day runs in full.
+# --quick is the documented subset (under 10 minutes): 1 round of quorvel,
+# Chromium and the NEVER floor on both pages, cold and warm, and quorvel's
+# hand-off, hidden-window and working-day runs in full.
 # Later options override it (--quick --runs 3). `bench.py --help` lists every option.
 #
 # Programs: quorvel, chromium, minimal-never, minimal-default (the default
@@ -16,8 +16,11 @@
 # time goes, e.g. --programs minimal-never,steps-s,steps-sa,steps-saf,steps-safucdm,quorvel
 # --profile records every run with perf (figures then include perf's cost).
 # --marks measures quorvel built with bench/startup-marks.patch (in
-# build-bench-marks/) and the minimal program built with -DBENCH_MARKS: both
+# build-bench-patched/) and the minimal program built with -DBENCH_MARKS: both
 # print start-up marks, and results.md gets each one's median timeline.
+# --patch FILE (repeatable) measures quorvel with FILE applied to a copy of
+# the tree (a candidate change; compare with a run without it, e.g. with
+# --out build-bench/candidate).
 #
 # Installs Chromium (Debian's chromium) and the X headers for xwatch if missing, builds quorvel in
 # build-bench/ with the bench server compiled in as its service, builds the
@@ -34,14 +37,18 @@ build=$root/build-bench
 out=$build/bench
 
 marks=0
+patches=()
 args=()
-for arg in "$@"; do
-  case $arg in
+while (($#)); do
+  case $1 in
     --marks) marks=1 ;;
-    --quick) args+=(--runs 2 --programs "quorvel,chromium,minimal-never" --settle 3 --idle 6 --handoffs 3) ;;
-    *) args+=("$arg") ;;
+    --patch) patches+=("$(realpath "$2")"); shift ;;
+    --quick) args+=(--runs 1 --programs "quorvel,chromium,minimal-never" --handoffs 3) ;;
+    *) args+=("$1") ;;
   esac
+  shift
 done
+if ((marks)); then patches=("$root/bench/startup-marks.patch" "${patches[@]}"); fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -59,22 +66,28 @@ fi
 mkdir -p "$build"
 quorvel=$build/src/app/quorvel
 mark_flags=()
-if ((marks)); then
-  # The same sources with the marks added, in a copy of the working tree.
-  marked=$root/build-bench-marks
-  rm -rf "$marked/tree"
-  mkdir -p "$marked/tree"
-  git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$marked/tree"
-  # Outside any repository (the copy lies inside ours), git apply patches the
-  # copy's files instead of skipping them as paths of the enclosing repository.
-  (cd "$marked/tree" && GIT_CEILING_DIRECTORIES="$marked" git apply "$root/bench/startup-marks.patch")
-  grep -q startup_mark "$marked/tree/src/app/application.cpp" ||
-    { echo "bench: bench/startup-marks.patch did not apply" >&2; exit 1; }
-  QUORVEL_URL=http://127.0.0.1:$port cmake -S "$marked/tree" -B "$marked/build" -G Ninja \
+if ((${#patches[@]})); then
+  # The same sources with the patches applied (the marks, a candidate
+  # change), in a copy of the working tree.
+  patched=$root/build-bench-patched
+  rm -rf "$patched/tree"
+  mkdir -p "$patched/tree"
+  git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$patched/tree"
+  for patch in "${patches[@]}"; do
+    # Outside any repository (the copy lies inside ours), git apply patches the
+    # copy's files instead of skipping them as paths of the enclosing repository.
+    (cd "$patched/tree" && GIT_CEILING_DIRECTORIES="$patched" git apply "$patch") ||
+      { echo "bench: $patch did not apply" >&2; exit 1; }
+  done
+  if ((marks)); then
+    grep -q startup_mark "$patched/tree/src/app/application.cpp" ||
+      { echo "bench: bench/startup-marks.patch did not apply" >&2; exit 1; }
+    mark_flags=(-DBENCH_MARKS)
+  fi
+  QUORVEL_URL=http://127.0.0.1:$port cmake -S "$patched/tree" -B "$patched/build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
-  QUORVEL_URL=http://127.0.0.1:$port cmake --build "$marked/build" --target quorvel -j 2
-  quorvel=$marked/build/src/app/quorvel
-  mark_flags=(-DBENCH_MARKS)
+  QUORVEL_URL=http://127.0.0.1:$port cmake --build "$patched/build" --target quorvel -j 2
+  quorvel=$patched/build/src/app/quorvel
 else
   # quorvel as shipped, except that its service is the bench server.
   QUORVEL_URL=http://127.0.0.1:$port cmake -S . -B "$build" -G Ninja \
