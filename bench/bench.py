@@ -861,7 +861,7 @@ def report(results, programs, pages, meta):
 
 def read_marks(log_path, t0):
     """Start-up marks a program printed ("MARK <CLOCK_MONOTONIC s> <label>",
-    see bench/startup-marks.patch), as [seconds since t0, label]."""
+    see bench/startup_marks.py), as [seconds since t0, label]."""
     marks = []
     try:
         with open(log_path, errors="replace") as f:

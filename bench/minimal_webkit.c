@@ -5,7 +5,7 @@
  *
  * "never" turns compositing off (hardware acceleration policy NEVER);
  * "default" leaves WebKit's own choice. Built with -DBENCH_MARKS it prints
- * start-up marks, the same as quorvel with bench/startup-marks.patch. */
+ * start-up marks, the same as quorvel with bench/startup_marks.py. */
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <string.h>

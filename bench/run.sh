@@ -15,7 +15,7 @@
 # start-up steps (see bench/startup_steps.c), to see where quorvel's start
 # time goes, e.g. --programs minimal-never,steps-s,steps-sa,steps-saf,steps-safucdm,quorvel
 # --profile records every run with perf (figures then include perf's cost).
-# --marks measures quorvel built with bench/startup-marks.patch (in
+# --marks measures quorvel with start-up marks added by bench/startup_marks.py (in
 # build-bench-patched/) and the minimal program built with -DBENCH_MARKS: both
 # print start-up marks, and results.md gets each one's median timeline.
 # --patch FILE (repeatable) measures quorvel with FILE applied to a copy of
@@ -48,7 +48,6 @@ while (($#)); do
   esac
   shift
 done
-if ((marks)); then patches=("$root/bench/startup-marks.patch" "${patches[@]}"); fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -66,7 +65,7 @@ fi
 mkdir -p "$build"
 quorvel=$build/src/app/quorvel
 mark_flags=()
-if ((${#patches[@]})); then
+if ((${#patches[@]} || marks)); then
   # The same sources with the patches applied (the marks, a candidate
   # change), in a copy of the working tree.
   patched=$root/build-bench-patched
@@ -80,8 +79,7 @@ if ((${#patches[@]})); then
       { echo "bench: $patch did not apply" >&2; exit 1; }
   done
   if ((marks)); then
-    grep -q startup_mark "$patched/tree/src/app/application.cpp" ||
-      { echo "bench: bench/startup-marks.patch did not apply" >&2; exit 1; }
+    python3 "$root/bench/startup_marks.py" "$patched/tree"
     mark_flags=(-DBENCH_MARKS)
   fi
   QUORVEL_URL=http://127.0.0.1:$port cmake -S "$patched/tree" -B "$patched/build" -G Ninja \
