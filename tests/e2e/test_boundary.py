@@ -6,13 +6,11 @@ The other site is a second local service on its own port."""
 import json
 import os
 
-from quorvel_e2e import QuorvelTestCase, Response, wait_until
-from quorvel_e2e.page import Page, catch_all_url_handler
+from quorvel_e2e import Response, wait_until
+from quorvel_e2e.page_case import COVER, ServicePageCase
 from quorvel_e2e.service import TestService, page_html
 
-COVER = "position:fixed;inset:0;display:block;z-index:9;background:#eef;font-size:40px"
 FRAME = "position:fixed;inset:0;width:100%;height:100%;border:0;z-index:9"
-NEVER_OPENED_TYPES = ["x-scheme-handler/ftp", "x-scheme-handler/file", "text/plain", "inode/directory"]
 
 
 def redirect(to):
@@ -24,35 +22,12 @@ def frame_page(title, script):
     return lambda req: Response(200, page_html(title, bridge=False, body=f"<script>{script}</script>"))
 
 
-class BoundaryCase(QuorvelTestCase):
+class BoundaryCase(ServicePageCase):
     def setUp(self):
         super().setUp()
-        catch_all_url_handler(self.user, NEVER_OPENED_TYPES)
         self.other = TestService(self.loop, 0)
         self.other.start()
         self.addCleanup(self.other.stop)
-
-    def start(self, *args):
-        self.run_, w = self.start_app(*args)
-        self.page = Page(self.bus, self.x, w, self.run_.describe)
-        self.page.wait_location(self.service.base + "/dashboard")
-        return self.page
-
-    def arrange(self, html, script=""):
-        self.page.eval("document.body.innerHTML = %s; %s" % (json.dumps(html), script))
-
-    def link(self, href, target=None):
-        t = f' target="{target}"' if target else ""
-        return f'<a id="t" href="{href}"{t} style="{COVER}">link</a>'
-
-    def open_sentinel(self):
-        """A mailto: link of the service page, clicked and handed out: whatever was
-        decided before it has had its turn."""
-        url = f"mailto:sentinel-{len(self.user.opened_urls())}@example.org"
-        self.arrange(self.link(url))
-        self.page.click("#t")
-        self.user.wait_opened(url)
-        return url
 
     def handed_out(self):
         return [u for u in self.user.opened_urls() if "sentinel" not in u]

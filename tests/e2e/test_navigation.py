@@ -4,45 +4,15 @@ frames in a service page, and opening a service path from a notification."""
 import json
 import socket
 
-from quorvel_e2e import QuorvelTestCase
-from quorvel_e2e.page import Page, catch_all_url_handler
-
-# A link (or button) over the whole page, so a click anywhere in it lands on it.
-COVER = "position:fixed;inset:0;display:block;z-index:9;background:#eef;font-size:40px"
-
-# Where a URL the program must not hand out would show up if it did.
-NEVER_OPENED_TYPES = ["x-scheme-handler/ftp", "x-scheme-handler/file", "x-scheme-handler/qvtest-app",
-                      "text/plain", "inode/directory"]
+from quorvel_e2e.page_case import COVER, ServicePageCase
 
 
-class NavigationCase(QuorvelTestCase):
+class NavigationCase(ServicePageCase):
+    never_opened_types = ServicePageCase.never_opened_types + ["x-scheme-handler/qvtest-app"]
+
     def setUp(self):
         super().setUp()
-        catch_all_url_handler(self.user, NEVER_OPENED_TYPES)
         self.foreign = f"http://localhost:{self.service.port}"
-
-    def start(self):
-        self.run_, w = self.start_app()
-        self.page = Page(self.bus, self.x, w, self.run_.describe)
-        self.page.wait_location(self.service.base + "/dashboard")
-        return self.page
-
-    def arrange(self, html, script=""):
-        """Replaces the page's body with `html`, then runs `script`."""
-        self.page.eval("document.body.innerHTML = %s; %s" % (json.dumps(html), script))
-
-    def link(self, href, target=None):
-        t = f' target="{target}"' if target else ""
-        return f'<a id="t" href="{href}"{t} style="{COVER}">link</a>'
-
-    def open_sentinel(self):
-        """Clicks a mailto: link and waits until it is handed out: everything clicked
-        before it has had its turn."""
-        url = f"mailto:sentinel-{len(self.user.opened_urls())}@example.org"
-        self.arrange(self.link(url))
-        self.page.click("#t")
-        self.user.wait_opened(url)
-        return url
 
     def assert_stayed(self, tag):
         self.assertTrue(self.page.same_document(tag),
