@@ -569,6 +569,14 @@ def is_offline_page(colour):
     return r < 0x30 and g < 0x30 and b - r > 0x18
 
 
+def with_failure(result, error, service, t_start):
+    """`result` with the error and what the service saw last, for the report."""
+    result["error"] = f"{type(error).__name__}: {error}"
+    result["last_requests"] = service.timeline(t_start)[-15:]
+    result["last_reports"] = [fields for _, fields in service.reports[-10:]]
+    return result
+
+
 def handoff_and_hidden(args, service, base_env, log_dir):
     """quorvel on the dashboard: hand-offs to the hidden window, then CPU
     with the window hidden on the service page and on the offline page."""
@@ -613,10 +621,7 @@ def handoff_and_hidden(args, service, base_env, log_dir):
             service.go_online()
         return result
     except (TimeoutError, subprocess.TimeoutExpired, RuntimeError) as error:
-        result["error"] = f"{type(error).__name__}: {error}"
-        result["last_requests"] = service.timeline(t_start)[-15:]
-        result["last_reports"] = [fields for _, fields in service.reports[-10:]]
-        return result
+        return with_failure(result, error, service, t_start)
     finally:
         session.stop()
         shutil.rmtree(home, ignore_errors=True)
@@ -689,10 +694,7 @@ def working_day(args, service, base_env, log_dir):
                             "notifications": args.soak_notifications, "downloads": args.soak_downloads}
         return result
     except (TimeoutError, subprocess.TimeoutExpired, RuntimeError) as error:
-        result["error"] = f"{type(error).__name__}: {error}"
-        result["last_requests"] = service.timeline(t_start)[-15:]
-        result["last_reports"] = [fields for _, fields in service.reports[-10:]]
-        return result
+        return with_failure(result, error, service, t_start)
     finally:
         session.stop()
         shutil.rmtree(home, ignore_errors=True)
