@@ -213,7 +213,10 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   web_context_ = gtk::GRef<WebKitWebContext>::adopt(webkit_web_context_new());
   // The web process runs sandboxed; this must be set before the first view.
   webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
-  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The service serves its scripts, styles and fonts for long caching: keep
+  // them in memory and on disk, so later pages and later starts reuse them
+  // (the document-viewer model turns both caches off).
+  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
   gtk::register_asset_scheme(web_context_.get(), origin_string(state_.service_url));
   {
     // Keep the service's cookies across runs, as a browser would.
