@@ -42,6 +42,7 @@ import http.server
 import json
 import mimetypes
 import os
+import re
 import platform
 import shutil
 import signal
@@ -326,6 +327,46 @@ def open_fds(procs):
         except OSError:
             pass
     return count, sockets
+
+
+def uss_kib(pid):
+    """Memory of the process alone (private clean + dirty): unlike PSS, it does
+    not change when other programs on the machine map the same libraries."""
+    total = 0
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    total += int(line.split()[1])
+    except OSError:
+        pass
+    return total
+
+
+def fd_kinds(procs):
+    """What the tree's descriptors point at, counted: sockets, pipes, anonymous
+    inodes by kind, files by path."""
+    kinds = {}
+    for pid in procs:
+        try:
+            fds = os.listdir(f"/proc/{pid}/fd")
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            kind = re.sub(r":\[\d+\]$", "", target)
+            kinds[kind] = kinds.get(kind, 0) + 1
+    return kinds
+
+
+def tree_uss(procs):
+    per_process = {}
+    for pid, s in procs.items():
+        per_process[s[4]] = per_process.get(s[4], 0) + uss_kib(pid)
+    return sum(per_process.values()) / 1024.0, {k: round(v / 1024.0, 1) for k, v in sorted(per_process.items())}
 
 
 def tree_pss(procs):
@@ -645,10 +686,14 @@ def working_day(args, service, base_env, log_dir):
         if service.wait_loaded(time.monotonic() + args.load_deadline) is None:
             raise TimeoutError("no load report")
         time.sleep(args.soak_settle)
-        procs = session.tree()
-        result["pss_before_mib"], _ = tree_pss(procs)
-        result["fds_before"], result["sockets_before"] = open_fds(procs)
-        result["processes_before"] = len(procs)
+
+        def measure(when):
+            procs = session.tree()
+            result[f"pss_{when}_mib"], result[f"pss_{when}_by_process"] = tree_pss(procs)
+            result[f"uss_{when}_mib"], result[f"uss_{when}_by_process"] = tree_uss(procs)
+            result[f"fd_kinds_{when}"] = fd_kinds(procs)
+            result[f"fds_{when}"], result[f"sockets_{when}"] = open_fds(procs)
+            result[f"processes_{when}"] = len(procs)
 
         def task(name, count, what):
             since = service.report_count()
@@ -657,38 +702,44 @@ def working_day(args, service, base_env, log_dir):
             if got is None or got[1].get("kind") == "error":
                 raise TimeoutError(f"{what}: {got[1] if got else 'no report'}")
 
-        connection = session.gio_bus()
-        since = service.report_count()
-        commands = ("new-tab", "search", "next-tab", "prev-tab", "tab-1")
-        for n in range(args.soak_commands):
-            activate_action(connection, commands[n % len(commands)])
-        if service.wait_report(lambda f: f.get("kind") == "commands" and int(f["n"]) >= args.soak_commands,
-                               time.monotonic() + 120, since) is None:
-            raise TimeoutError("page commands")
-        task("notify", args.soak_notifications, "notifications")
-        task("download", args.soak_downloads, "downloads")
-
-        def downloaded():
+        def downloaded(expected):
             try:
                 return sum(1 for name in os.listdir(downloads)
-                           if os.path.getsize(os.path.join(downloads, name)) == DOWNLOAD_BYTES) \
-                    >= args.soak_downloads
+                           if os.path.getsize(os.path.join(downloads, name)) == DOWNLOAD_BYTES) >= expected
             except OSError:
                 return False
-        wait_until("downloads in ~/Downloads", downloaded, 120)
-        since = service.report_count()
-        service.add_task(f"navigate {args.soak_navigations}")
-        if service.wait_report(lambda f: f.get("kind") == "navigated", time.monotonic() + 600, since) is None:
-            raise TimeoutError("in-app navigations")
-        # Back on the working-day page, where "before" was taken.
-        wait_until("the page after the navigations",
-                   lambda: any(m == "GET" and p == "/dashboard/soak" for _, m, p in service.timeline(0)[-5:]),
-                   60)
-        time.sleep(args.soak_settle)
-        procs = session.tree()
-        result["pss_after_mib"], _ = tree_pss(procs)
-        result["fds_after"], result["sockets_after"] = open_fds(procs)
-        result["processes_after"] = len(procs)
+
+        def one_day(day):
+            connection = session.gio_bus()
+            since = service.report_count()
+            commands = ("new-tab", "search", "next-tab", "prev-tab", "tab-1")
+            for n in range(args.soak_commands):
+                activate_action(connection, commands[n % len(commands)])
+            # The page counts the commands since it was loaded: every day starts on a fresh load.
+            if service.wait_report(lambda f: f.get("kind") == "commands" and int(f["n"]) >= args.soak_commands,
+                                   time.monotonic() + 120, since) is None:
+                raise TimeoutError("page commands")
+            task("notify", args.soak_notifications, "notifications")
+            task("download", args.soak_downloads, "downloads")
+            wait_until("downloads in ~/Downloads", lambda: downloaded(args.soak_downloads * day), 120)
+            since = service.report_count()
+            service.add_task(f"navigate {args.soak_navigations}")
+            if service.wait_report(lambda f: f.get("kind") == "navigated", time.monotonic() + 600, since) is None:
+                raise TimeoutError("in-app navigations")
+            # Back on the working-day page, where "before" was taken.
+            wait_until("the page after the navigations",
+                       lambda: any(m == "GET" and p == "/dashboard/soak" for _, m, p in service.timeline(0)[-5:]),
+                       60)
+            time.sleep(args.soak_settle)
+
+        measure("before")
+        one_day(1)
+        measure("after")
+        # A second day tells growth that comes once (caches filling, services
+        # started on first use) from growth with the work (a leak grows again).
+        if args.soak_days > 1:
+            one_day(2)
+            measure("after2")
         result["soak_s"] = time.monotonic() - t_start
         result["counts"] = {"commands": args.soak_commands, "navigations": args.soak_navigations,
                             "notifications": args.soak_notifications, "downloads": args.soak_downloads}
@@ -832,11 +883,42 @@ def report(results, programs, pages, meta):
                              f"{r['soak_s']:.0f} s): tree PSS before → after | {r['pss_before_mib']:.0f} → "
                              f"{r['pss_after_mib']:.0f} MiB ({grow * 100:+.0f} %) | ≤ +10 %: "
                              f"{'met' if grow <= 0.10 else '**missed**'} |")
+                if "uss_after_mib" in r:
+                    grow = r["uss_after_mib"] / r["uss_before_mib"] - 1
+                    lines.append(f"| working day: private memory (USS) of the tree before → after | "
+                                 f"{r['uss_before_mib']:.0f} → {r['uss_after_mib']:.0f} MiB ({grow * 100:+.0f} %) | "
+                                 f"≤ +10 %: {'met' if grow <= 0.10 else '**missed**'} |")
+                    for what in ("pss", "uss"):
+                        before, after = r[f"{what}_before_by_process"], r[f"{what}_after_by_process"]
+                        pairs = ", ".join(f"{name} {before.get(name, 0):.0f} → {after.get(name, 0):.0f}"
+                                          for name in sorted(set(before) | set(after)))
+                        lines.append(f"| working day: {what.upper()} by process, before → after (MiB) | {pairs} | – |")
+                    before, after = r["fd_kinds_before"], r["fd_kinds_after"]
+                    changed = [f"{kind} {before.get(kind, 0)} → {after.get(kind, 0)}"
+                               for kind in sorted(set(before) | set(after))
+                               if before.get(kind, 0) != after.get(kind, 0)]
+                    changed_text = ", ".join(changed) or "none"
+                    lines.append(f"| working day: descriptors that changed | {changed_text} | – |")
                 lines.append(f"| working day: open file descriptors of the tree before → after (of them "
                              f"sockets) | {r['fds_before']} ({r['sockets_before']}) → {r['fds_after']} "
                              f"({r['sockets_after']}), processes {r['processes_before']} → "
                              f"{r['processes_after']} | back to their count: "
                              f"{'met' if r['fds_after'] <= r['fds_before'] else '**missed**'} |")
+                if "uss_after2_mib" in r:
+                    for what, unit in (("pss", "PSS"), ("uss", "USS")):
+                        first, second = r[f"{what}_after_mib"], r[f"{what}_after2_mib"]
+                        grow = second / first - 1
+                        lines.append(f"| second working day: tree {unit} after the first → after the second | "
+                                     f"{first:.0f} → {second:.0f} MiB ({grow * 100:+.0f} %) | ≤ +10 %: "
+                                     f"{'met' if grow <= 0.10 else '**missed**'} |")
+                    first, second = r["fd_kinds_after"], r["fd_kinds_after2"]
+                    changed = [f"{kind} {first.get(kind, 0)} → {second.get(kind, 0)}"
+                               for kind in sorted(set(first) | set(second))
+                               if first.get(kind, 0) != second.get(kind, 0)]
+                    lines.append(f"| second working day: open file descriptors after the first → after the second | "
+                                 f"{r['fds_after']} → {r['fds_after2']} ({', '.join(changed) or 'no kind changed'}) | "
+                                 "back to their count: "
+                                 f"{'met' if r['fds_after2'] <= r['fds_after'] else '**missed**'} |")
     for p in programs:
         for page in pages:
             events = timeline(starts, p, page)
@@ -948,6 +1030,7 @@ def main():
     ap.add_argument("--soak-notifications", type=int, default=300)
     ap.add_argument("--soak-downloads", type=int, default=30)
     ap.add_argument("--soak-settle", type=float, default=10.0)
+    ap.add_argument("--soak-days", type=int, default=2, help="working days in a row (1 or 2)")
     ap.add_argument("--out")
     ap.add_argument("--profile", action="store_true",
                     help="record each start with perf (its figures then include perf: profile only)")
