@@ -184,3 +184,33 @@ class FailureTest(DownloadCase):
         # The first notice is the one of the good download.
         self.assertEqual(self.wait_notices(1, 0), [(TITLE, body("heel.bin"))])
         self.assertEqual(self.files(), {"stuk.bin": b"van de gebruiker", "heel.bin": b"heel"})
+
+
+class OneTaskTest(DownloadCase):
+    def test_two_downloads_started_in_one_task_are_saved_or_leave_no_trace(self):
+        """A page that starts two downloads in one script task: WebKit lets the second
+        navigation of the window supersede the first before its request is sent, so
+        the first may never start. Whatever did start is saved and announced; nothing
+        half-written or unannounced remains, and the next download works."""
+        self.start()
+        self.page.wait_location(self.service.base + "/dashboard")
+        for case, attribute in (("navigations", False), ("download attribute", True)):
+            with self.subTest(case):
+                tag = case.split()[0]
+                names = {f"/{tag}/{n}": f"{tag}-{n}.txt" for n in ("1", "2", "daarna")}
+                for path, name in names.items():
+                    self.service.route(path, attachment(f"inhoud {path}".encode(), name))
+                first, second, after = names
+                since = len(self.notifications.notifications())
+                seen = len(self.service.requests())
+                self.click_downloads(*[(p, names[p] if attribute else None) for p in (first, second)])
+                self.wait_notices(1, since)
+                self.click_downloads((after, None))
+                wait_until(lambda: (TITLE, body(names[after])) in self.wait_notices(1, since),
+                           "the later download's notice")
+                started = [p for p in names if p in {r.path for r in self.service.requests()[seen:]}]
+                self.assertIn(second, started)
+                notices = self.wait_notices(len(started), since)
+                self.assertEqual(sorted(notices), sorted((TITLE, body(names[p])) for p in started))
+                files = {n: c for n, c in self.files().items() if n.startswith(tag)}
+                self.assertEqual(files, {names[p]: f"inhoud {p}".encode() for p in started})
