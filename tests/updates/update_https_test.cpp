@@ -20,7 +20,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../unit/temp_dir.h"
@@ -318,7 +320,11 @@ class UpdateOverHttps : public ::testing::Test {
     dialogs = std::make_unique<RecordingDialogs>();
     UpdateFlowDeps deps;
     auto s = settings(endpoint);
-    deps.make_updater = [this, s] { return make_network_updater(s, https); };
+    deps.make_updater = [this, s](std::stop_token stop) {
+      auto current = s;
+      current.transport.stop = std::move(stop);
+      return make_network_updater(current, https);
+    };
     deps.dialogs = dialogs.get();
     deps.restart = [this] { ++restarts; };
     deps.running_version = "0.1.1";
@@ -472,9 +478,10 @@ TEST_F(UpdateOverHttps, TricklingServerIsCutAtTheDeadlineAndALaterCheckWorks) {
   std::string endpoint = s.endpoint;
   RecordingDialogs recorded;
   UpdateFlowDeps deps;
-  deps.make_updater = [&] {
+  deps.make_updater = [&](std::stop_token stop) {
     auto current = s;
     current.endpoint = endpoint;
+    current.transport.stop = std::move(stop);
     return make_network_updater(current, https);
   };
   deps.dialogs = &recorded;
@@ -497,6 +504,19 @@ TEST_F(UpdateOverHttps, TricklingServerIsCutAtTheDeadlineAndALaterCheckWorks) {
   ASSERT_EQ(recorded.calls().size(), 2u);
   EXPECT_EQ(recorded.calls()[1].title, "Nieuwe versie beschikbaar");
   EXPECT_EQ(installed_version(), "0.2.0\n");
+}
+
+TEST_F(UpdateOverHttps, AStopRequestEndsATransferAtOnce) {
+  // The trickle would hold the transfer until its 60 s deadline; a stop (the
+  // shell quitting) ends it long before, with an error.
+  auto s = settings(suite->base + "/trickle");
+  std::stop_source stop;
+  s.transport.stop = stop.get_token();
+  const auto start = std::chrono::steady_clock::now();
+  std::jthread quitting([&] { stop.request_stop(); });
+  auto body = https.get(s.endpoint, s.max_manifest_bytes, s.transport);
+  EXPECT_FALSE(body);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(UpdateOverHttps, HostilePackagesAreNotInstalled) {
