@@ -58,8 +58,8 @@ void reload_with_check(Desktop& desktop) {
     const url::Url& service = desktop.state.service_url;
     auto host = probe_host(service);
     const bool reachable = host && desktop.service_probe != nullptr &&
-                           desktop.service_probe->reachable(service.scheme, *host,
-                                                            probe_port(service), kConnectTimeout);
+                           desktop.service_probe->reachable(
+                               service.scheme, *host, probe_port(service), kConnectTimeout, stop);
     if (stop.stop_requested()) return;
     desktop.post([&desktop, reachable] { finish_reload(desktop, reachable); });
   });

@@ -40,24 +40,26 @@ class Gate {
     open_ = true;
     cv_.notify_all();
   }
-  bool wait() {
+  // Also ends when `stop` is requested.
+  bool wait(std::stop_token stop = {}) {
     std::unique_lock lock(m_);
-    return cv_.wait_for(lock, kDeadline, [&] { return open_; });
+    return cv_.wait_for(lock, stop, kDeadline, [&] { return open_; });
   }
 
  private:
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   bool open_ = false;
 };
 
-// A probe that answers "unreachable" once the test lets it.
+// A probe that answers "unreachable" once the test lets it, or at once when
+// stopped (as the real probe's connect is cancelled).
 class HeldProbe : public platform::ServiceProbe {
  public:
-  bool reachable(const std::string&, const std::string&, std::uint16_t,
-                 std::chrono::milliseconds) override {
+  bool reachable(const std::string&, const std::string&, std::uint16_t, std::chrono::milliseconds,
+                 std::stop_token stop) override {
     entered.open();
-    release.wait();
+    release.wait(std::move(stop));
     return false;
   }
   Gate entered;
@@ -188,9 +190,7 @@ TEST(QuitDuringWork, QuitWhileAReloadCheckAndAnUpdateCheckRun) {
   ASSERT_TRUE(f.probe.entered.wait());
   ASSERT_TRUE(f.in_check.wait());
 
-  // The probe ends by its time-out while the handle is being destroyed.
-  std::jthread timeout([&] { f.probe.release.open(); });
-  handle.reset();  // joins the reload check
+  handle.reset();  // stops the reload check's probe, joins it
   flow.reset();    // stops the schedule and the transfer, joins both
   f.main_thread.run_pending();
   EXPECT_TRUE(f.window.events.empty());
