@@ -317,6 +317,7 @@ class UpdateOverHttps : public ::testing::Test {
 
   // One interactive check through the real updater; the dialog it shows.
   Dialog check(const std::string& endpoint) {
+    flow.reset();
     dialogs = std::make_unique<RecordingDialogs>();
     UpdateFlowDeps deps;
     auto s = settings(endpoint);
@@ -328,8 +329,8 @@ class UpdateOverHttps : public ::testing::Test {
     deps.dialogs = dialogs.get();
     deps.restart = [this] { ++restarts; };
     deps.running_version = "0.1.1";
-    UpdateFlow flow(std::move(deps));
-    flow.check_for_updates(true);
+    flow = std::make_unique<UpdateFlow>(std::move(deps));
+    flow->check_for_updates(true);
     auto calls = dialogs->calls();
     EXPECT_EQ(calls.size(), 1u);
     return calls.empty() ? Dialog{} : calls[0];
@@ -350,6 +351,8 @@ class UpdateOverHttps : public ::testing::Test {
   std::map<std::string, std::string> before;
   std::unique_ptr<RecordingDialogs> dialogs;
   int restarts = 0;
+  // The last check's flow: a restart answer counts only while it exists.
+  std::unique_ptr<UpdateFlow> flow;
 };
 
 TEST_F(UpdateOverHttps, NewerReleaseInstallsAndTheNextStartRunsIt) {
