@@ -25,10 +25,11 @@ updates::UpdateFlow make_flow(platform::Dialogs& dialogs, platform::HttpsClient&
   deps.dialogs = &dialogs;
   deps.restart = std::move(restart);
   deps.running_version = std::string(kVersion);
-  deps.make_updater = [install_path, &https] {
-    return updates::make_network_updater(
-        updates::updater_settings(updates::updater_config(), std::string(kVersion), install_path),
-        https);
+  deps.make_updater = [install_path, &https](std::stop_token stop) {
+    auto settings =
+        updates::updater_settings(updates::updater_config(), std::string(kVersion), install_path);
+    settings.transport.stop = std::move(stop);
+    return updates::make_network_updater(settings, https);
   };
   return updates::UpdateFlow(std::move(deps));
 }

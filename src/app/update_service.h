@@ -1,7 +1,7 @@
 #pragma once
 // The shell's self-updates, built from the compiled-in updater configuration.
-// One per process; it must live as long as the process (its threads are
-// never joined).
+// Destroying it stops and joins its threads (a transfer in flight is
+// cancelled); it must go before the dialogs and the HTTPS client it uses.
 
 #include <functional>
 #include <string>
@@ -20,7 +20,8 @@ class UpdateService {
  public:
   // Captures the program's own path (/proc/self/exe) now: after an update has
   // been swapped in, that path names the new version, which `restart` should
-  // execv. `dialogs` and `https` must outlive the process's threads.
+  // execv. `dialogs` and `https` must outlive this object; `restart` is
+  // called on the main thread and must not block.
   UpdateService(platform::Dialogs& dialogs, platform::HttpsClient& https,
                 std::function<void()> restart);
 

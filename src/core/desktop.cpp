@@ -9,8 +9,10 @@ void Desktop::with_main_window(std::function<void(platform::MainWindow&)> task) 
   if (main_thread.is_main_thread()) {
     run();
   } else {
-    main_thread.post(std::move(run));
+    post(std::move(run));
   }
 }
+
+void Desktop::post(std::function<void()> task) { main_thread.post(alive.guard(std::move(task))); }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 // The application handle that every handler receives: the state and the
-// platform facilities. Owned by the application object for the whole process.
+// platform facilities. Owned by the application object, which destroys it on
+// the main thread before the state and the facilities it refers to.
 
 #include <functional>
 
@@ -11,10 +12,23 @@
 #include "core/ports/main_window.h"
 #include "core/ports/notifier.h"
 #include "core/ports/service_probe.h"
+#include "core/workers.h"
 
 namespace quorvel {
 
 struct Desktop {
+  Desktop(AppState& state, platform::MainThread& main_thread, platform::ExternalOpener& opener,
+          platform::Notifier& notifier, platform::LauncherBadge& badge,
+          platform::MainWindow* main_window = nullptr,
+          std::function<void()> check_for_updates_now = {})
+      : state(state),
+        main_thread(main_thread),
+        opener(opener),
+        notifier(notifier),
+        badge(badge),
+        main_window(main_window),
+        check_for_updates_now(std::move(check_for_updates_now)) {}
+
   AppState& state;
   platform::MainThread& main_thread;
   platform::ExternalOpener& opener;
@@ -31,6 +45,14 @@ struct Desktop {
   // Runs `task` with the main window on the main thread; nothing happens when
   // there is no main window. Callable from any thread, never waits.
   void with_main_window(std::function<void(platform::MainWindow&)> task);
+  // Runs `task` on the main thread later, unless this handle is gone by then.
+  // Callable from any thread, never waits.
+  void post(std::function<void()> task);
+
+  // Declared last: destroyed first, the workers are joined while everything
+  // above still exists, and posts that come later find the token gone.
+  LifeToken alive;
+  Workers workers;  // background work that uses this handle (the reload check)
 };
 
 }  // namespace quorvel

@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "core/desktop.h"
 #include "core/menu_commands.h"
@@ -20,15 +18,6 @@ namespace {
 constexpr std::array<double, 9> kZoomSteps = {0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75};
 constexpr int kZoomResetPosition = 4;
 constexpr double kZoomTolerance = 0.001;
-
-void start_reload_check(Desktop& desktop) {
-  // The handle lives for the whole process, so the detached thread may keep
-  // the reference. If no thread can be started the command is dropped.
-  try {
-    std::thread([&desktop] { reload_with_check(desktop); }).detach();
-  } catch (const std::system_error&) {
-  }
-}
 
 }  // namespace
 
@@ -66,7 +55,7 @@ void handle_menu_event(Desktop& desktop, std::string_view id) {
       desktop.with_main_window([](platform::MainWindow& window) { window.request_close(); });
       break;
     case MenuAction::reload:
-      start_reload_check(desktop);
+      reload_with_check(desktop);
       break;
     case MenuAction::zoom_in:
       apply_zoom(desktop, +1);

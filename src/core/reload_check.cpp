@@ -1,8 +1,5 @@
 #include "core/reload_check.h"
 
-#include <future>
-#include <memory>
-
 #include "core/build_config.h"
 #include "core/desktop.h"
 #include "core/page_commands.h"
@@ -11,26 +8,16 @@ namespace quorvel {
 
 namespace {
 
-// Asks the main thread for the URL the main window shows and waits for the
-// answer; nothing when there is no main window.
-std::optional<std::string> current_main_window_uri(Desktop& desktop) {
-  auto read = [&desktop]() -> std::optional<std::string> {
-    if (desktop.main_window == nullptr) return std::nullopt;
-    return desktop.main_window->current_uri();
-  };
-  if (desktop.main_thread.is_main_thread()) return read();
-
-  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-  auto future = answer->get_future();
-  // Only the task owns the promise: a task dropped unrun breaks it, which ends
-  // the wait below instead of blocking this thread for good.
-  desktop.main_thread.post([answer = std::move(answer), read] { answer->set_value(read()); });
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    // The main loop dropped the request without running it (shutting down).
-    return std::nullopt;
+// On the main thread, with the probe's answer.
+void finish_reload(Desktop& desktop, bool reachable) {
+  if (reachable) {
+    send_page_command(desktop, "reload", "location.reload();");
+    return;
   }
+  if (desktop.main_window == nullptr) return;
+  const std::string target = offline_page_url(
+      return_target(desktop.state.service_url, desktop.main_window->current_uri()));
+  desktop.main_window->load_uri(target);
 }
 
 }  // namespace
@@ -67,19 +54,15 @@ std::string offline_page_url(std::string_view return_target) {
 }
 
 void reload_with_check(Desktop& desktop) {
-  const url::Url& service = desktop.state.service_url;
-  if (auto host = probe_host(service);
-      host && desktop.service_probe != nullptr &&
-      desktop.service_probe->reachable(service.scheme, *host, probe_port(service),
-                                       kConnectTimeout)) {
-    send_page_command(desktop, "reload", "location.reload();");
-    return;
-  }
-
-  auto current = current_main_window_uri(desktop);
-  if (!current) return;
-  desktop.with_main_window([target = offline_page_url(return_target(service, *current))](
-                               platform::MainWindow& window) { window.load_uri(target); });
+  desktop.workers.start([&desktop](std::stop_token stop) {
+    const url::Url& service = desktop.state.service_url;
+    auto host = probe_host(service);
+    const bool reachable = host && desktop.service_probe != nullptr &&
+                           desktop.service_probe->reachable(
+                               service.scheme, *host, probe_port(service), kConnectTimeout, stop);
+    if (stop.stop_requested()) return;
+    desktop.post([&desktop, reachable] { finish_reload(desktop, reachable); });
+  });
 }
 
 }  // namespace quorvel

@@ -29,10 +29,11 @@ std::string return_target(const url::Url& service, std::string_view current_uri)
 // qvapp://localhost/index.html?offline=1&to=<form-urlencoded target>
 std::string offline_page_url(std::string_view return_target);
 
-// The whole reload command, on the caller's thread, which it blocks for the
-// probe through `desktop.service_probe` (the menu starts it on a thread of
-// its own). Reachable: the page command "reload". Unreachable: asks the main thread for the URL the
-// window shows, waits for that one answer, and sends the window to the offline page.
+// The whole reload command; returns at once. The probe through
+// `desktop.service_probe` blocks, so it runs on one of `desktop.workers`; its
+// answer comes back to the main thread. Reachable: the page command "reload".
+// Unreachable: the window goes to the offline page, whose return target is
+// the URL the window shows then. Dropped when no worker can start (quitting).
 void reload_with_check(Desktop& desktop);
 
 }  // namespace quorvel

@@ -1,101 +1,90 @@
 #include "updates/update_flow.h"
 
-#include <system_error>
-#include <thread>
-
 #include "updates/update_texts.h"
 
 namespace quorvel::updates {
 
-UpdateFlow::UpdateFlow(UpdateFlowDeps deps) : state_(std::make_shared<State>()) {
-  if (!deps.timing.sleep)
-    deps.timing.sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); };
-  if (!deps.spawn) {
-    deps.spawn = [](std::function<void()> task) {
-      try {
-        std::thread(std::move(task)).detach();
-      } catch (const std::system_error&) {
-        // No thread, no check; the flag was not touched.
-      }
+UpdateFlow::UpdateFlow(UpdateFlowDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.timing.sleep) {
+    deps_.timing.sleep = [](std::chrono::seconds d, std::stop_token stop) {
+      return sleep_unless_stopped(d, std::move(stop));
     };
   }
-  state_->deps = std::move(deps);
-}
-
-void UpdateFlow::start_update_checks(std::function<void()> at_start) const {
-  UpdateFlow flow = *this;
-  try {
-    std::thread([flow, at_start = std::move(at_start)] {
-      if (at_start) at_start();
-      const UpdateTiming& timing = flow.state_->deps.timing;
-      timing.sleep(timing.first_delay);
-      while (true) {
-        flow.check_for_updates(false);
-        timing.sleep(timing.interval);
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a schedule thread the shell runs on; checks from the menu still work.
+  if (!deps_.spawn) {
+    // Without a thread there is no check; the flag was not touched.
+    deps_.spawn = [this](std::function<void(std::stop_token)> task) {
+      (void)workers_.start(std::move(task));
+    };
   }
 }
 
-void UpdateFlow::check_for_updates_now() const {
-  UpdateFlow flow = *this;
-  state_->deps.spawn([flow] { flow.check_for_updates(true); });
+UpdateFlow::~UpdateFlow() { workers_.stop_and_join(); }
+
+void UpdateFlow::start_update_checks(std::function<void()> at_start) {
+  // Without a schedule thread the shell runs on; checks from the menu still work.
+  (void)workers_.start([this, at_start = std::move(at_start)](std::stop_token stop) {
+    if (at_start) at_start();
+    const UpdateTiming& timing = deps_.timing;
+    if (!timing.sleep(timing.first_delay, stop)) return;
+    do {
+      check_for_updates(false, stop);
+    } while (timing.sleep(timing.interval, stop));
+  });
 }
 
-void UpdateFlow::check_for_updates(bool interactive) const {
-  State& s = *state_;
-  if (s.update_in_progress.exchange(true, std::memory_order_acq_rel)) return;
+void UpdateFlow::check_for_updates_now() {
+  deps_.spawn([this](std::stop_token stop) { check_for_updates(true, std::move(stop)); });
+}
 
+void UpdateFlow::check_for_updates(bool interactive, std::stop_token stop) {
+  if (update_in_progress_.exchange(true, std::memory_order_acq_rel)) return;
+
+  // A check stopped part-way shows nothing: the shell is going away.
   auto fail_check = [&] {
-    s.update_in_progress.store(false, std::memory_order_release);
-    if (interactive)
-      s.deps.dialogs->inform(std::string(kCheckFailedTitle), std::string(kCheckFailedMessage));
+    update_in_progress_.store(false, std::memory_order_release);
+    if (interactive && !stop.stop_requested())
+      deps_.dialogs->inform(std::string(kCheckFailedTitle), std::string(kCheckFailedMessage));
   };
-  if (!s.deps.make_updater) return fail_check();
-  auto updater = s.deps.make_updater();
+  if (!deps_.make_updater) return fail_check();
+  auto updater = deps_.make_updater(stop);
   if (!updater || !updater.value()) return fail_check();
   auto found = updater.value()->check();
   if (!found) return fail_check();
   if (!found.value()) {
-    s.update_in_progress.store(false, std::memory_order_release);
-    if (interactive)
-      s.deps.dialogs->inform(std::string(kNoUpdateTitle),
-                             no_update_message(s.deps.running_version));
+    update_in_progress_.store(false, std::memory_order_release);
+    if (interactive && !stop.stop_requested())
+      deps_.dialogs->inform(std::string(kNoUpdateTitle), no_update_message(deps_.running_version));
     return;
   }
-  install_update(*updater.value(), *found.value(), interactive);
+  install_update(*updater.value(), *found.value(), interactive, std::move(stop));
 }
 
-void UpdateFlow::install_update(Updater& updater, const UpdateDescriptor& update,
-                                bool interactive) const {
-  State& s = *state_;
+void UpdateFlow::install_update(Updater& updater, const UpdateDescriptor& update, bool interactive,
+                                std::stop_token stop) {
+  auto fail = [&](std::string_view message) {
+    update_in_progress_.store(false, std::memory_order_release);
+    if (interactive && !stop.stop_requested())
+      deps_.dialogs->inform(std::string(kUpdateFailedTitle), std::string(message));
+  };
+  if (stop.stop_requested()) return fail({});
   auto package = updater.download(update);
-  if (!package) {
-    s.update_in_progress.store(false, std::memory_order_release);
-    if (interactive)
-      s.deps.dialogs->inform(std::string(kUpdateFailedTitle), std::string(kDownloadFailedMessage));
-    return;
-  }
-  if (auto installed = updater.install(package.value()); !installed) {
-    s.update_in_progress.store(false, std::memory_order_release);
-    if (interactive)
-      s.deps.dialogs->inform(std::string(kUpdateFailedTitle), std::string(kInstallFailedMessage));
-    return;
-  }
+  if (!package) return fail(kDownloadFailedMessage);
+  // Not begun once stopping: an installation is not cut off half-way.
+  if (stop.stop_requested()) return fail({});
+  if (auto installed = updater.install(package.value()); !installed)
+    return fail(kInstallFailedMessage);
   // Installed: the flag stays set, so no later check installs the same
   // release again (this process still reports its old version).
-  std::function<void()> restart = s.deps.restart;
-  s.deps.dialogs->ask(std::string(kUpdateInstalledTitle), restart_message(update.version),
-                      std::string(kRestartNowLabel), std::string(kLaterLabel),
-                      [restart](bool restart_now) {
-                        if (restart_now && restart) restart();
-                      });
+  std::function<void()> restart = deps_.restart;
+  deps_.dialogs->ask(std::string(kUpdateInstalledTitle), restart_message(update.version),
+                     std::string(kRestartNowLabel), std::string(kLaterLabel),
+                     alive_.guard(std::function<void(bool)>([restart](bool restart_now) {
+                       if (restart_now && restart) restart();
+                     })));
 }
 
 bool UpdateFlow::update_in_progress() const {
-  return state_->update_in_progress.load(std::memory_order_acquire);
+  return update_in_progress_.load(std::memory_order_acquire);
 }
 
 }  // namespace quorvel::updates

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ class Updater {
   virtual Result<void> install(const Package& package) = 0;
 };
 
-// Builds an updater; building can fail (an unusable configuration).
-using UpdaterFactory = std::function<Result<std::unique_ptr<Updater>>()>;
+// Builds an updater; building can fail (an unusable configuration). Its
+// transfers end early once `stop` is requested.
+using UpdaterFactory = std::function<Result<std::unique_ptr<Updater>>(std::stop_token stop)>;
 
 struct UpdaterSettings {
   std::string endpoint;         // https URL of the manifest

@@ -227,7 +227,7 @@ class FakeServiceProbe : public platform::ServiceProbe {
  public:
   explicit FakeServiceProbe(bool reachable) : reachable_(reachable) {}
   bool reachable(const std::string& scheme, const std::string& host, std::uint16_t port,
-                 std::chrono::milliseconds timeout) override {
+                 std::chrono::milliseconds timeout, std::stop_token) override {
     std::lock_guard lock(mutex_);
     asked_.push_back(scheme + " " + host + " " + std::to_string(port) + " " +
                      std::to_string(timeout.count()));

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "core/navigation.h"
 #include "core/page_commands.h"
 #include "fakes.h"
@@ -73,19 +70,13 @@ TEST(OfflinePageUrl, FormUrlencodedTarget) {
   for (const auto& [target, expected] : cases) EXPECT_EQ(offline_page_url(target), expected);
 }
 
-// Runs reload_with_check on a worker thread and pumps the fake main thread
-// until the worker is done.
+// Starts the reload command from the (fake) main thread and runs what the
+// check posts back: exactly one answer.
 void run_reload(DesktopHarness& h) {
-  std::atomic<bool> done = false;
-  std::thread worker([&] {
-    reload_with_check(h.desktop);
-    done = true;
-    h.main_thread.post([] {});  // wakes the pump
-  });
-  const bool finished = h.main_thread.pump_until([&] { return done.load(); });
-  worker.join();
-  h.main_thread.run_pending();
-  EXPECT_TRUE(finished);
+  reload_with_check(h.desktop);
+  ASSERT_TRUE(h.main_thread.wait_for_posts(1));
+  h.desktop.workers.stop_and_join();
+  EXPECT_EQ(h.main_thread.run_pending(), 1u);
 }
 
 const std::string kService = "http://127.0.0.1:18765";
@@ -137,25 +128,18 @@ TEST(ReloadWithCheck, UnreachableWithoutWindowDoesNothing) {
   EXPECT_TRUE(h.window.events.empty());
 }
 
-TEST(ReloadWithCheck, DroppedQuestionToTheMainThreadEndsTheCheck) {
+TEST(ReloadWithCheck, ProbeRunsOffTheMainThreadAndTheWindowIsReadOnIt) {
+  // The window's URL at the time the answer arrives counts, not at the click.
   FakeServiceProbe probe(false);
   DesktopHarness h(kService, FakeMainThread::Mode::queued);
   h.desktop.service_probe = &probe;
-  std::thread worker([&] { reload_with_check(h.desktop); });
-  ASSERT_TRUE(h.main_thread.wait_for_posts(1));
-  h.main_thread.discard_pending();  // as a main loop that shuts down
-  worker.join();
-  EXPECT_EQ(h.main_thread.run_pending(), 0u);
-  EXPECT_TRUE(h.window.events.empty());
-}
-
-TEST(ReloadWithCheck, OnTheMainThreadReadsTheWindowDirectly) {
-  FakeServiceProbe probe(false);
-  DesktopHarness h(kService, FakeMainThread::Mode::inline_tasks);
-  h.desktop.service_probe = &probe;
-  h.window.uri = kService + "/dashboard/a";
+  h.window.uri = kService + "/a";
   reload_with_check(h.desktop);
-  EXPECT_EQ(h.window.loaded, Strings{"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fa"});
+  ASSERT_TRUE(h.main_thread.wait_for_posts(1));
+  EXPECT_TRUE(h.window.events.empty());
+  h.window.uri = kService + "/b";
+  h.main_thread.run_pending();
+  EXPECT_EQ(h.window.loaded, Strings{"qvapp://localhost/index.html?offline=1&to=%2Fb"});
 }
 
 }  // namespace

@@ -141,10 +141,10 @@ struct Harness {
   std::optional<UpdateFlow> flow;
 
   explicit Harness(UpdateTiming timing = {},
-                   std::function<void(std::function<void()>)> spawn = {}) {
+                   std::function<void(std::function<void(std::stop_token)>)> spawn = {}) {
     UpdateFlowDeps deps;
     auto s = script;
-    deps.make_updater = [s]() -> Result<std::unique_ptr<Updater>> {
+    deps.make_updater = [s](std::stop_token) -> Result<std::unique_ptr<Updater>> {
       s->note("build");
       if (s->outcome == Outcome::BuildFails) return make_error("bad configuration");
       return std::unique_ptr<Updater>(std::make_unique<FakeUpdater>(s));
@@ -270,7 +270,7 @@ TEST(UpdateFlow, AfterAnInstallationEveryCheckDoesNothing) {
 
 TEST(UpdateFlow, PickWhileACheckRunsShowsNothingAndIsNotQueued) {
   // The pick's task runs inline, so it has ended before the running check does.
-  Harness h({}, [](std::function<void()> task) { task(); });
+  Harness h({}, [](std::function<void(std::stop_token)> task) { task({}); });
   Gate entered, release;
   h.script->during_check = [&] {
     entered.open();
@@ -302,11 +302,11 @@ TEST(UpdateFlow, ManualCheckRunsOnAWorkerAndReturnsAtOnce) {
   EXPECT_EQ(h.dialogs.calls()[0].title, "Geen update");
 }
 
-// Records the schedule's sleeps and blocks for good on the third, so the
-// detached thread stays parked for the rest of the test program.
+// Records the schedule's sleeps; the first waits for the test, the third
+// until the flow stops.
 struct FakeClock {
   std::mutex m;
-  std::condition_variable cv;
+  std::condition_variable_any cv;
   std::vector<std::string> events;
   bool first_released = false;
 
@@ -324,16 +324,17 @@ struct FakeClock {
 TEST(UpdateFlow, ScheduleWaits20sThen21600sAfterEachCheckEnds) {
   auto clock = std::make_shared<FakeClock>();
   UpdateTiming timing;
-  timing.sleep = [clock](std::chrono::seconds d) {
+  timing.sleep = [clock](std::chrono::seconds d, std::stop_token stop) {
     std::unique_lock lock(clock->m);
     clock->events.push_back("sleep " + std::to_string(d.count()));
     clock->cv.notify_all();
     const auto sleeps = std::count_if(clock->events.begin(), clock->events.end(),
                                       [](const std::string& e) { return e.starts_with("sleep"); });
-    if (sleeps == 1) clock->cv.wait(lock, [&] { return clock->first_released; });
-    if (sleeps >= 3) clock->cv.wait(lock, [] { return false; });
+    if (sleeps == 1) clock->cv.wait(lock, stop, [&] { return clock->first_released; });
+    if (sleeps >= 3) clock->cv.wait(lock, stop, [] { return false; });
+    return !stop.stop_requested();
   };
-  auto* h = new Harness(timing);             // parked thread keeps using it: never freed
+  auto h = std::make_unique<Harness>(timing);
   h->script->outcome = Outcome::CheckFails;  // silent: no dialog
   h->script->during_check = [clock] { clock->add("check"); };
 
@@ -347,11 +348,23 @@ TEST(UpdateFlow, ScheduleWaits20sThen21600sAfterEachCheckEnds) {
     clock->cv.notify_all();
   }
   ASSERT_TRUE(clock->wait_for_events(6));
-  std::lock_guard lock(clock->m);
-  EXPECT_EQ(clock->events, (std::vector<std::string>{"start", "sleep 20", "check", "sleep 21600",
-                                                     "check", "sleep 21600"}));
+  {
+    std::lock_guard lock(clock->m);
+    EXPECT_EQ(clock->events, (std::vector<std::string>{"start", "sleep 20", "check", "sleep 21600",
+                                                       "check", "sleep 21600"}));
+  }
   EXPECT_TRUE(h->dialogs.calls().empty());
   EXPECT_FALSE(h->flow->update_in_progress());
+  // Destroying the flow ends the wait and joins the schedule: no further check.
+  h->flow.reset();
+  EXPECT_EQ(h->script->count("check"), 2);
+}
+
+TEST(UpdateFlow, RealSleepEndsWhenStopped) {
+  std::stop_source stop;
+  std::jthread stopper([&] { stop.request_stop(); });
+  EXPECT_FALSE(sleep_unless_stopped(std::chrono::hours(6), stop.get_token()));
+  EXPECT_TRUE(sleep_unless_stopped(std::chrono::milliseconds(1), std::stop_token()));
 }
 
 }  // namespace

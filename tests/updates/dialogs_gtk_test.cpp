@@ -1,6 +1,6 @@
 // The GTK message dialogs on a real (virtual) display: shown from another
 // thread on the main loop, informational, with the restart question's answer
-// arriving on a thread of its own.
+// arriving once, on the main thread.
 #include "platform/gtk/dialogs_gtk.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +47,9 @@ std::string text_property(GtkMessageDialog* d, const char* name) {
 }
 
 struct Answer {
-  std::atomic<bool> arrived{false};
+  std::atomic<int> arrived{0};
   std::atomic<bool> value{false};
-  std::atomic<bool> on_main_thread{true};
+  std::atomic<bool> on_main_thread{false};
 };
 
 class GtkDialogsTest : public ::testing::Test {
@@ -64,7 +64,7 @@ class GtkDialogsTest : public ::testing::Test {
                   [answer, main_thread](bool yes) {
                     answer->value = yes;
                     answer->on_main_thread = std::this_thread::get_id() == main_thread;
-                    answer->arrived = true;
+                    ++answer->arrived;
                   });
     }).join();
     GtkMessageDialog* d = nullptr;
@@ -91,7 +91,7 @@ TEST_F(GtkDialogsTest, InformShowsTitleMessageAndOk) {
   EXPECT_TRUE(spin_until([] { return find_dialog() == nullptr; }));
 }
 
-TEST_F(GtkDialogsTest, OnlyTheConfirmingButtonAnswersYesOffTheMainThread) {
+TEST_F(GtkDialogsTest, OnlyTheConfirmingButtonAnswersYesOnTheMainThread) {
   struct Case {
     const char* name;
     std::function<void(GtkMessageDialog*)> act;
@@ -126,12 +126,13 @@ TEST_F(GtkDialogsTest, OnlyTheConfirmingButtonAnswersYesOffTheMainThread) {
     };
     EXPECT_EQ(label(GTK_RESPONSE_ACCEPT), "Nu herstarten");
     EXPECT_EQ(label(GTK_RESPONSE_CANCEL), "Later");
-    EXPECT_FALSE(answer->arrived);
+    EXPECT_EQ(answer->arrived, 0);
 
     c.act(d);
-    ASSERT_TRUE(spin_until([&] { return answer->arrived.load() && find_dialog() == nullptr; }));
+    ASSERT_TRUE(spin_until([&] { return answer->arrived > 0 && find_dialog() == nullptr; }));
+    EXPECT_EQ(answer->arrived, 1);  // the response, not again when the dialog goes
     EXPECT_EQ(answer->value, c.expected);
-    EXPECT_FALSE(answer->on_main_thread);
+    EXPECT_TRUE(answer->on_main_thread);
   }
 }
 

@@ -20,7 +20,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../unit/temp_dir.h"
@@ -315,15 +317,20 @@ class UpdateOverHttps : public ::testing::Test {
 
   // One interactive check through the real updater; the dialog it shows.
   Dialog check(const std::string& endpoint) {
+    flow.reset();
     dialogs = std::make_unique<RecordingDialogs>();
     UpdateFlowDeps deps;
     auto s = settings(endpoint);
-    deps.make_updater = [this, s] { return make_network_updater(s, https); };
+    deps.make_updater = [this, s](std::stop_token stop) {
+      auto current = s;
+      current.transport.stop = std::move(stop);
+      return make_network_updater(current, https);
+    };
     deps.dialogs = dialogs.get();
     deps.restart = [this] { ++restarts; };
     deps.running_version = "0.1.1";
-    UpdateFlow flow(std::move(deps));
-    flow.check_for_updates(true);
+    flow = std::make_unique<UpdateFlow>(std::move(deps));
+    flow->check_for_updates(true);
     auto calls = dialogs->calls();
     EXPECT_EQ(calls.size(), 1u);
     return calls.empty() ? Dialog{} : calls[0];
@@ -344,6 +351,8 @@ class UpdateOverHttps : public ::testing::Test {
   std::map<std::string, std::string> before;
   std::unique_ptr<RecordingDialogs> dialogs;
   int restarts = 0;
+  // The last check's flow: a restart answer counts only while it exists.
+  std::unique_ptr<UpdateFlow> flow;
 };
 
 TEST_F(UpdateOverHttps, NewerReleaseInstallsAndTheNextStartRunsIt) {
@@ -472,9 +481,10 @@ TEST_F(UpdateOverHttps, TricklingServerIsCutAtTheDeadlineAndALaterCheckWorks) {
   std::string endpoint = s.endpoint;
   RecordingDialogs recorded;
   UpdateFlowDeps deps;
-  deps.make_updater = [&] {
+  deps.make_updater = [&](std::stop_token stop) {
     auto current = s;
     current.endpoint = endpoint;
+    current.transport.stop = std::move(stop);
     return make_network_updater(current, https);
   };
   deps.dialogs = &recorded;
@@ -497,6 +507,19 @@ TEST_F(UpdateOverHttps, TricklingServerIsCutAtTheDeadlineAndALaterCheckWorks) {
   ASSERT_EQ(recorded.calls().size(), 2u);
   EXPECT_EQ(recorded.calls()[1].title, "Nieuwe versie beschikbaar");
   EXPECT_EQ(installed_version(), "0.2.0\n");
+}
+
+TEST_F(UpdateOverHttps, AStopRequestEndsATransferAtOnce) {
+  // The trickle would hold the transfer until its 60 s deadline; a stop (the
+  // shell quitting) ends it long before, with an error.
+  auto s = settings(suite->base + "/trickle");
+  std::stop_source stop;
+  s.transport.stop = stop.get_token();
+  const auto start = std::chrono::steady_clock::now();
+  std::jthread quitting([&] { stop.request_stop(); });
+  auto body = https.get(s.endpoint, s.max_manifest_bytes, s.transport);
+  EXPECT_FALSE(body);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(UpdateOverHttps, HostilePackagesAreNotInstalled) {

@@ -12,8 +12,9 @@ class Dialogs {
   // An informational message with the default OK button; the answer is ignored.
   virtual void inform(const std::string& title, const std::string& message) = 0;
   // An informational question with a confirming and a cancelling button. The
-  // answer (true only for the confirming button) arrives later through
-  // `answer`, on a thread of the dialog facility.
+  // answer (true only for the confirming button; false when the dialog goes
+  // without one) arrives later through `answer`, on the main thread, so it
+  // must not block.
   virtual void ask(const std::string& title, const std::string& message,
                    const std::string& confirm_label, const std::string& cancel_label,
                    std::function<void(bool)> answer) = 0;

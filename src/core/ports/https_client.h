@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct HttpsSettings {
   // PEM file of the CA to trust instead of the system's; only test builds set it.
   std::string ca_file;
   std::string user_agent;
+  // The transfer ends with an error as soon as this is requested (the shell
+  // quitting), so that whoever waits for the thread is not kept waiting.
+  std::stop_token stop;
 };
 
 class HttpsClient {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 namespace quorvel::platform {
@@ -17,9 +18,9 @@ class ServiceProbe {
   // `scheme`://`host`:`port`, when that proxy opens a tunnel to it. No TLS
   // handshake and no request to the service. `host` is a name or a numeric
   // address (IPv6 without brackets). Blocks the calling thread, never the
-  // main thread's.
+  // main thread's; a stop request ends it at once with false.
   virtual bool reachable(const std::string& scheme, const std::string& host, std::uint16_t port,
-                         std::chrono::milliseconds per_address_timeout) = 0;
+                         std::chrono::milliseconds per_address_timeout, std::stop_token stop) = 0;
 };
 
 }  // namespace quorvel::platform

@@ -64,11 +64,11 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, std::string service_origin) {
-  auto* scheme_context = new SchemeContext{std::move(service_origin)};
   const std::string scheme(kLocalScheme);
   webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), serve, scheme_context,
-      [](gpointer data) { delete static_cast<SchemeContext*>(data); });
+      context, scheme.c_str(), serve,
+      CallbackBox<SchemeContext>::make(SchemeContext{std::move(service_origin)}),
+      CallbackBox<SchemeContext>::destroy);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -1,9 +1,8 @@
 #include "platform/gtk/dialogs_gtk.h"
 
-#include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
 namespace {
@@ -17,22 +16,27 @@ struct Request {
   std::function<void(bool)> answer;
 };
 
-void deliver_answer(std::function<void(bool)> answer, bool confirmed) {
-  if (!answer) return;
-  try {
-    std::thread([answer = std::move(answer), confirmed] { answer(confirmed); }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the answer is dropped: running it here could block the
-    // main thread (a restart waits for it).
+// A question's answer, given exactly once on the main thread: by the response,
+// else "no" when the dialog goes away without one (the shell quitting).
+class PendingAnswer {
+ public:
+  explicit PendingAnswer(std::function<void(bool)> answer) : answer_(std::move(answer)) {}
+  PendingAnswer(PendingAnswer&& other) noexcept : answer_(std::exchange(other.answer_, nullptr)) {}
+  PendingAnswer& operator=(PendingAnswer&&) = delete;
+  ~PendingAnswer() { give(false); }
+
+  void give(bool confirmed) {
+    if (auto answer = std::exchange(answer_, nullptr)) answer(confirmed);
   }
-}
+
+ private:
+  std::function<void(bool)> answer_;
+};
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* answer = static_cast<std::function<void(bool)>*>(data);
   // Only the confirming button says yes; Escape, the close button and any
   // other way out count as no.
-  deliver_answer(std::move(*answer), response == GTK_RESPONSE_ACCEPT);
-  *answer = nullptr;
+  CallbackBox<PendingAnswer>::get(data).give(response == GTK_RESPONSE_ACCEPT);
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -49,17 +53,10 @@ void present(Request& r) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), r.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), r.confirm_label.c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    // The callback box lives as long as the signal connection.
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(on_response),
-        new std::function<void(bool)>(std::move(r.answer)),
-        [](gpointer data, GClosure*) {
-          auto* answer = static_cast<std::function<void(bool)>*>(data);
-          // A dialog destroyed without a response (the shell quitting) still answers no.
-          deliver_answer(std::move(*answer), false);
-          delete answer;
-        },
-        GConnectFlags(0));
+    // The answer lives as long as the signal connection, that is the dialog.
+    g_signal_connect_data(dialog, "response", G_CALLBACK(on_response),
+                          CallbackBox<PendingAnswer>::make(PendingAnswer(std::move(r.answer))),
+                          CallbackBox<PendingAnswer>::destroy_closure, GConnectFlags(0));
   } else {
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
                        gtk_widget_destroy(GTK_WIDGET(d));
@@ -70,13 +67,7 @@ void present(Request& r) {
 }
 
 void post(Request request) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        present(*static_cast<Request*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      new Request(std::move(request)), [](gpointer data) { delete static_cast<Request*>(data); });
+  invoke_on_default_context([request = std::move(request)]() mutable { present(request); });
 }
 
 }  // namespace

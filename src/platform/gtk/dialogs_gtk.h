@@ -8,8 +8,7 @@ namespace quorvel::gtk {
 // GtkMessageDialog on the main thread. Calls may come from any thread and
 // return at once; the dialog is built and shown from the default main
 // context, informational, and never runs a nested loop. The answer to ask()
-// arrives on a thread of its own, so the receiver may block or restart the
-// shell from there.
+// arrives on the main thread, from the dialog's response (or its end).
 class GtkDialogs final : public platform::Dialogs {
  public:
   // `app`, when given, supplies the active window as the dialog's parent.

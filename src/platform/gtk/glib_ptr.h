@@ -1,12 +1,14 @@
 #pragma once
 // RAII ownership of GLib/GObject resources. Adopting a reference and adding
 // one are explicit; floating references are sunk. Nothing outside this
-// header calls g_object_unref or g_free by hand.
+// header calls g_object_unref or g_free by hand, nor allocates or frees a
+// callback's user data (CallbackBox).
 
 #include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -151,5 +153,34 @@ class ScopedSignal {
   GObject* instance_ = nullptr;
   gulong id_ = 0;
 };
+
+// A C++ value handed to a GLib callback as its user data, with the notify
+// that frees it when GLib lets go of the callback (run or not):
+//   g_idle_add_full(priority, on_idle, CallbackBox<Job>::make(std::move(job)),
+//                   CallbackBox<Job>::destroy);
+//   ... and in on_idle: Job& job = CallbackBox<Job>::get(data);
+template <class T>
+struct CallbackBox {
+  static gpointer make(T value) { return new T(std::move(value)); }
+  static T& get(gpointer data) { return *static_cast<T*>(data); }
+  // A GDestroyNotify.
+  static void destroy(gpointer data) { delete static_cast<T*>(data); }
+  // A GClosureNotify, for g_signal_connect_data.
+  static void destroy_closure(gpointer data, GClosure*) { destroy(data); }
+};
+
+// Runs `task` once on the default main context (the GTK event loop), in
+// posting order; callable from any thread. A task that never runs (the loop
+// is gone) is still freed, unrun, when GLib drops it.
+inline void invoke_on_default_context(std::function<void()> task) {
+  using Box = CallbackBox<std::function<void()>>;
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        Box::get(data)();
+        return G_SOURCE_REMOVE;
+      },
+      Box::make(std::move(task)), Box::destroy);
+}
 
 }  // namespace quorvel::gtk

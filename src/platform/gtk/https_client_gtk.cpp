@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <optional>
+#include <stop_token>
 
 #include "platform/gtk/glib_ptr.h"
 
@@ -44,6 +45,10 @@ class Transfer {
     const auto deadline = platform::transfer_deadline(settings_.limits, max_bytes_);
     Timer whole(context_, deadline, &Transfer::on_deadline, this);
     Timer speed(context_, std::chrono::seconds(1), &Transfer::on_speed_tick, this);
+    // Requested from another thread: the cancellable is the one thing safe to
+    // touch from there; the pending callback then ends the transfer here.
+    std::stop_callback on_stop(
+        settings_.stop, [cancellable = cancellable_] { g_cancellable_cancel(cancellable.get()); });
     if (auto sent = send(url); !sent) return sent.error();
     while (!finished_) g_main_context_iteration(context_, TRUE);
     if (failure_) return make_error(*failure_);

@@ -1,21 +1,12 @@
 #include "platform/gtk/main_thread_gtk.h"
 
-#include <memory>
+#include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
 
 GtkMainThread::GtkMainThread() : main_thread_(g_thread_self()) {}
 
-void GtkMainThread::post(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void GtkMainThread::post(std::function<void()> task) { invoke_on_default_context(std::move(task)); }
 
 bool GtkMainThread::is_main_thread() const { return g_thread_self() == main_thread_; }
 

@@ -2,12 +2,15 @@
 
 #include <gio/gio.h>
 
+#include <stop_token>
+
 #include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
 
 bool GioServiceProbe::reachable(const std::string& scheme, const std::string& host,
-                                std::uint16_t port, std::chrono::milliseconds per_address_timeout) {
+                                std::uint16_t port, std::chrono::milliseconds per_address_timeout,
+                                std::stop_token stop) {
   auto client = GRef<GSocketClient>::adopt(g_socket_client_new());
   // GSocket time-outs are whole seconds; each connect attempt (and each step
   // of a proxy handshake) gets its own.
@@ -19,9 +22,13 @@ bool GioServiceProbe::reachable(const std::string& scheme, const std::string& ho
   const bool ipv6 = host.find(':') != std::string::npos;
   const std::string uri =
       scheme + "://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
+  // Requested from another thread (the shell quitting): the cancellable ends
+  // the connect at once.
+  auto cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
+  std::stop_callback on_stop(stop, [cancellable] { g_cancellable_cancel(cancellable.get()); });
   GError* raw_error = nullptr;
-  auto connection = GRef<GSocketConnection>::adopt(
-      g_socket_client_connect_to_uri(client.get(), uri.c_str(), port, nullptr, &raw_error));
+  auto connection = GRef<GSocketConnection>::adopt(g_socket_client_connect_to_uri(
+      client.get(), uri.c_str(), port, cancellable.get(), &raw_error));
   GErrorPtr error(raw_error);
   if (!connection) return false;
   g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);

@@ -9,7 +9,7 @@ namespace quorvel::gtk {
 class GioServiceProbe final : public platform::ServiceProbe {
  public:
   bool reachable(const std::string& scheme, const std::string& host, std::uint16_t port,
-                 std::chrono::milliseconds per_address_timeout) override;
+                 std::chrono::milliseconds per_address_timeout, std::stop_token stop) override;
 };
 
 }  // namespace quorvel::gtk
