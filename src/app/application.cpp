@@ -263,6 +263,8 @@ void Application::on_open(GApplication*, GFile** files, gint n_files, const gcha
 
 void Application::on_shutdown(GApplication*, gpointer data) {
   auto* self = static_cast<Application*>(data);
+  // Windows go away with the application now: that is no running on.
+  self->window_hidden_.reset();
   self->window_state_.save_now();
 }
 

@@ -61,8 +61,12 @@ class BackgroundTest(DesktopCase):
     def test_a_closed_window_runs_on_in_the_background_and_keeps_notifying(self):
         portal = BackgroundPortal(self.bus, self.logdir)
         self.addCleanup(portal.stop)
+        # A quit with the window on screen is no running on.
         run, w = self.start()
-        self.assertEqual(portal.requests(), [], "asked for the background while the window shows")
+        self.quit_app(run)
+        self.assertEqual(portal.requests(), [])
+
+        run, w = self.start()
 
         self.x.close(w)
         self.x.wait_viewable(w, False)
