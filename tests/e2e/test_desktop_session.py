@@ -237,8 +237,8 @@ class DataFolderTest(DesktopCase):
             "return true"))
         # The window state is still kept where it was.
         self.x.move_resize(w, 150, 140, 1200, 760)
-        wait_until(lambda: (self.user.read_window_state() or {}).get("width") == 1200, "the window state saved",
-                   describe=run.describe)
+        wait_until(lambda: ((self.user.read_window_state() or {}).get("main") or {}).get("width") == 1200,
+                   "the window state saved", describe=run.describe)
         self.x.close(w)
         self.x.wait_viewable(w, False)
         self.quit_app(run)
