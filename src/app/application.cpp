@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -16,15 +17,18 @@
 #include "core/app_state.h"
 #include "core/atomic_file.h"
 #include "core/build_config.h"
+#include "core/command_line.h"
 #include "core/deep_links.h"
 #include "core/desktop.h"
 #include "core/desktop_config.h"
+#include "core/languages.h"
 #include "core/menu_actions.h"
 #include "core/menu_layout.h"
 #include "core/service_config.h"
 #include "core/window_state.h"
 #include "platform/gtk/asset_scheme_gtk.h"
 #include "platform/gtk/backend_gtk.h"
+#include "platform/gtk/background_portal_gtk.h"
 #include "platform/gtk/desktop_services_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
 #include "platform/gtk/glib_ptr.h"
@@ -58,6 +62,62 @@ std::string own_executable_path() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+// The web context with WebKit's data and cache under the application id,
+// beside the cookie file, in folders only the user can open.
+gtk::GRef<WebKitWebContext> make_web_context() {
+  const std::string app_folder(kBundleId);
+  gtk::GCharPtr data(
+      g_build_filename(g_get_user_data_dir(), app_folder.c_str(), "webkit", nullptr));
+  gtk::GCharPtr cache(
+      g_build_filename(g_get_user_cache_dir(), app_folder.c_str(), "webkit", nullptr));
+  for (const char* folder : {data.get(), cache.get()}) {
+    (void)create_folders(folder, 0700);
+    // Also when an earlier run made it with wider rights.
+    gtk::GCharPtr parent(g_path_get_dirname(folder));
+    (void)g_chmod(parent.get(), 0700);
+    (void)g_chmod(folder, 0700);
+  }
+  auto manager = gtk::GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  return gtk::GRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+// --quit: asks the running instance (over its bus name) to quit. Needs no
+// display; with no instance running there is nothing to do.
+int quit_running_instance() {
+  GError* raw_error = nullptr;
+  auto bus =
+      gtk::GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  gtk::GErrorPtr error(raw_error);
+  if (!bus) {
+    std::fprintf(stderr, "quorvel: stoppen mislukt: %s\n",
+                 error ? error->message : "geen sessiebus");
+    return 1;
+  }
+  const std::string name(kBundleId);
+  std::string object_path = "/" + name;
+  for (char& c : object_path) {
+    if (c == '.') c = '/';
+  }
+  raw_error = nullptr;
+  // Never starts an instance just to stop it.
+  gtk::GVariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), name.c_str(), object_path.c_str(), "org.freedesktop.Application", "ActivateAction",
+      g_variant_new("(sava{sv})", "quit", nullptr, nullptr), nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 30000, nullptr, &raw_error));
+  error.reset(raw_error);
+  if (error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))) {
+    return 0;  // not running
+  }
+  if (error) {
+    std::fprintf(stderr, "quorvel: stoppen mislukt: %s\n", error->message);
+    return 1;
+  }
+  return 0;
+}
+
 class Application {
  public:
   explicit Application(url::Url service_url);
@@ -85,6 +145,7 @@ class Application {
   gtk::GioNotifier notifier_;
   gtk::UnityLauncherBadge badge_;
   gtk::SoupHttpsClient https_;
+  gtk::BackgroundPortal background_;
   gtk::GioServiceProbe service_probe_;
   std::unique_ptr<UpdateService> updates_;
   AppState state_;
@@ -95,6 +156,8 @@ class Application {
 #if QUORVEL_PAGE_PROBE
   std::unique_ptr<PageProbe> page_probe_;
 #endif
+  gtk::ScopedSignal notification_tapped_;
+  gtk::ScopedSignal window_hidden_;
   bool set_up_ = false;
   int exit_status_ = 0;
   bool restart_requested_ = false;
@@ -200,6 +263,8 @@ void Application::on_open(GApplication*, GFile** files, gint n_files, const gcha
 
 void Application::on_shutdown(GApplication*, gpointer data) {
   auto* self = static_cast<Application*>(data);
+  // Windows go away with the application now: that is no running on.
+  self->window_hidden_.reset();
   self->window_state_.save_now();
 }
 
@@ -210,7 +275,7 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   const std::string path = start_path(launch_urls);
   const DesktopConfig config = make_desktop_config(state_.service_url, gtk::kPlatformName, path);
 
-  web_context_ = gtk::GRef<WebKitWebContext>::adopt(webkit_web_context_new());
+  web_context_ = make_web_context();
   // The web process runs sandboxed; this must be set before the first view.
   webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
   // The service serves its scripts, styles and fonts for long caching: keep
@@ -218,6 +283,19 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   // (the document-viewer model turns both caches off).
   webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
   gtk::register_asset_scheme(web_context_.get(), origin_string(state_.service_url));
+  {
+    // The user's languages for Accept-Language and navigator.language; the
+    // C locale names none, and then the pages get Dutch.
+    std::vector<std::string> locale_names;
+    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+      locale_names.emplace_back(*name);
+    }
+    const std::vector<std::string> languages = page_languages(locale_names);
+    std::vector<const gchar*> language_list;
+    for (const std::string& language : languages) language_list.push_back(language.c_str());
+    language_list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(web_context_.get(), language_list.data());
+  }
   {
     // Keep the service's cookies across runs, as a browser would.
     gtk::GCharPtr folder(
@@ -243,18 +321,30 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   page_probe_ = PageProbe::install(G_APPLICATION(app), window_->web_view());
 #endif
 
+  // A closed window only hides: from then on the desktop is told that the
+  // application runs on in the background.
+  window_hidden_ = gtk::ScopedSignal(
+      window_->gtk_window(), "hide",
+      +[](GtkWidget*, gpointer data) {
+        auto* self = static_cast<Application*>(data);
+        self->background_.request(
+            g_application_get_dbus_connection(G_APPLICATION(self->app_.get())));
+      },
+      this);
+
   // Clicks on our notifications come back as this action.
   auto tap = gtk::GRef<GSimpleAction>::adopt(
       g_simple_action_new("notification-tap", G_VARIANT_TYPE_INT32));
-  g_signal_connect(
-      tap.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+  notification_tapped_ = gtk::ScopedSignal(
+      tap.get(), "activate",
+      +[](GSimpleAction*, GVariant* parameter, gpointer data) {
         auto* self = static_cast<Application*>(data);
         std::optional<std::int32_t> id;
         if (parameter != nullptr && g_variant_is_of_type(parameter, G_VARIANT_TYPE_INT32)) {
           id = g_variant_get_int32(parameter);
         }
         handle_notification_click(self->desktop_, "tap", id);
-      }),
+      },
       this);
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(tap.get()));
 
@@ -348,17 +438,27 @@ void Application::request_restart() {
 }  // namespace
 
 int run(int argc, char** argv) {
-  // Answered before anything else, without a display: packaging and release
-  // scripts ask the built program which version it is.
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::string version(kVersion);
+  // The program's own options are answered before anything else, without a
+  // display and without a running instance: packaging and release scripts
+  // ask the built program which version it is.
+  switch (parse_command_line(std::vector<std::string>(argv, argv + argc)).action) {
+    case CommandLineAction::print_version: {
+      std::string version(kVersion);
 #if QUORVEL_PAGE_PROBE
-    // Test builds only: the update tests publish this very program as a newer
-    // release, and the release script insists that it says so.
-    if (const char* published = g_getenv("QUORVEL_E2E_PUBLISHED_VERSION")) version = published;
+      // Test builds only: the update tests publish this very program as a
+      // newer release, and the release script insists that it says so.
+      if (const char* published = g_getenv("QUORVEL_E2E_PUBLISHED_VERSION")) version = published;
 #endif
-    std::printf("quorvel %s\n", version.c_str());
-    return 0;
+      std::fputs(version_text(version).c_str(), stdout);
+      return 0;
+    }
+    case CommandLineAction::print_help:
+      std::fputs(usage_text().c_str(), stdout);
+      return 0;
+    case CommandLineAction::quit_running:
+      return quit_running_instance();
+    case CommandLineAction::run:
+      break;
   }
   auto service_url = resolve_service_url(compiled_service_url_text());
   if (!service_url) {
@@ -374,7 +474,7 @@ int run(int argc, char** argv) {
   }
   // Only links reach the application: an option we do not define (a
   // launcher may pass one) must not end a launch, nor stop a second launch
-  // from bringing the window forward.
+  // from bringing the window forward. GTK has taken its own options by now.
   std::vector<std::string> operands = launch_operands(std::vector<std::string>(argv, argv + argc));
   std::vector<char*> operand_argv;
   for (std::string& operand : operands) operand_argv.push_back(operand.data());

@@ -176,7 +176,11 @@ void download_finished(Desktop& desktop, PendingDownloads& pending, const std::s
   if (!final_path && recorded) final_path = recorded->path;
   const std::string body =
       download_display_name(final_path, url) + std::string(kDownloadDoneBodySuffix);
-  (void)desktop.notifier.show(std::nullopt, std::string(kDownloadDoneTitle), body);
+  if (final_path) {
+    (void)desktop.notifier.show_file_notice(std::string(kDownloadDoneTitle), body, *final_path);
+  } else {
+    (void)desktop.notifier.show(std::nullopt, std::string(kDownloadDoneTitle), body);
+  }
 }
 
 }  // namespace quorvel

@@ -89,7 +89,8 @@ Result<Reservation> download_requested(PendingDownloads& pending, const std::str
                                        std::string_view partial_suffix = {});
 
 // Called (main thread) when a download has ended. Removes its entry; on
-// success shows "Download klaar" with "<name> staat in de map Downloads.".
+// success shows "Download klaar" with "<name> staat in de map Downloads.";
+// a click on it shows the file (when its path is known).
 // On failure nothing is shown and `own_reservation` (the reservation of this
 // very download, kept by the caller with the download) is released. The
 // table entry is not used for that: a later download of the same URL may

@@ -58,6 +58,8 @@ key() { sed -n "s/^$1=//p" "$desktop" | head -1; }
 [[ $(key Exec) =~ ^quorvel\ .*%u ]] || fail "Exec '$(key Exec)' does not run quorvel with %u"
 [[ $(key MimeType) == *"x-scheme-handler/quorvel;"* ]] || fail "MimeType lacks x-scheme-handler/quorvel"
 [ "$(key Icon)" = "$id" ] || fail "Icon is '$(key Icon)'"
+[ "$(key Actions)" = "show-window;quit;" ] || fail "Actions is '$(key Actions)'"
+grep -qx "Exec=quorvel --quit" "$desktop" || fail "no action runs quorvel --quit"
 
 metainfo=$a/share/metainfo/$id.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"

@@ -291,6 +291,7 @@ TEST_F(DownloadFlow, SuccessNamesTheFileInTheNotice) {
   EXPECT_EQ(shown()[0].id, std::nullopt);
   EXPECT_EQ(shown()[0].title, "Download klaar");
   EXPECT_EQ(shown()[0].body, "factuur.pdf staat in de map Downloads.");
+  EXPECT_EQ(shown()[0].file, reserved->path);  // a click shows this file
   EXPECT_TRUE(fs::exists(reserved->path));
   EXPECT_FALSE(pending.take(url));
 }
@@ -301,6 +302,7 @@ TEST_F(DownloadFlow, ReportedPathWinsOverTheRecordedOne) {
   download_finished(harness.desktop, pending, url, dir / "b.txt", true);
   ASSERT_EQ(shown().size(), 1u);
   EXPECT_EQ(shown()[0].body, "b.txt staat in de map Downloads.");
+  EXPECT_EQ(shown()[0].file, dir / "b.txt");
 }
 
 TEST_F(DownloadFlow, BlobDownloadIsNamedFromItsDestinationNeverItsIdentifier) {
@@ -311,6 +313,9 @@ TEST_F(DownloadFlow, BlobDownloadIsNamedFromItsDestinationNeverItsIdentifier) {
   ASSERT_EQ(shown().size(), 2u);
   EXPECT_EQ(shown()[0].body, "export.csv staat in de map Downloads.");
   EXPECT_EQ(shown()[1].body, "Het bestand staat in de map Downloads.");
+  // Without a known file the notice has nothing to show on a click.
+  EXPECT_EQ(shown()[0].file, dir / "export.csv");
+  EXPECT_EQ(shown()[1].file, std::nullopt);
 }
 
 TEST_F(DownloadFlow, FailureShowsNothingRemovesTheEntryAndReleasesOnlyItsOwnFile) {

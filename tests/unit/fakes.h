@@ -182,6 +182,8 @@ class FakeNotifier : public platform::Notifier {
     std::optional<std::int32_t> id;
     std::string title;
     std::optional<std::string> body;
+    // The file a click shows (file notices only).
+    std::optional<std::string> file = std::nullopt;
   };
 
   Result<void> show(std::optional<std::int32_t> id, const std::string& title,
@@ -189,6 +191,13 @@ class FakeNotifier : public platform::Notifier {
     std::lock_guard lock(mutex_);
     if (fail) return make_error("notification failed");
     shown_.push_back({id, title, body});
+    return {};
+  }
+  Result<void> show_file_notice(const std::string& title, const std::string& body,
+                                const std::string& file_path) override {
+    std::lock_guard lock(mutex_);
+    if (fail) return make_error("notification failed");
+    shown_.push_back({std::nullopt, title, body, file_path});
     return {};
   }
   std::vector<Shown> shown() const {

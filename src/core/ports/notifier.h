@@ -15,6 +15,10 @@ class Notifier {
   virtual ~Notifier() = default;
   virtual Result<void> show(std::optional<std::int32_t> id, const std::string& title,
                             const std::optional<std::string>& body) = 0;
+  // A notice about a file on this machine (an absolute path): a click on it
+  // shows the file in the file manager.
+  virtual Result<void> show_file_notice(const std::string& title, const std::string& body,
+                                        const std::string& file_path) = 0;
 };
 
 }  // namespace quorvel::platform

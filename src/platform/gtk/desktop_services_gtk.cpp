@@ -1,5 +1,6 @@
 #include "platform/gtk/desktop_services_gtk.h"
 
+#include <memory>
 #include <string>
 
 #include "core/build_config.h"
@@ -39,15 +40,81 @@ bool notification_service_available(GDBusConnection* bus) {
   return found;
 }
 
+// Enough for every notice still on screen; older ones no longer show a file.
+constexpr std::size_t kFileNoticesLimit = 256;
+
+void open_folder_of(const std::string& file_path) {
+  GCharPtr folder(g_path_get_dirname(file_path.c_str()));
+  GCharPtr folder_uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
+  if (!folder_uri) return;
+  GError* raw_error = nullptr;
+  g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, &raw_error);
+  GErrorPtr error(raw_error);  // nothing more to try
+}
+
 }  // namespace
 
-Result<void> GioNotifier::show(std::optional<std::int32_t> id, const std::string& title,
-                               const std::optional<std::string>& body) {
+void show_file_in_file_manager(GDBusConnection* bus, const std::string& file_path) {
+  GCharPtr uri(g_filename_to_uri(file_path.c_str(), nullptr, nullptr));
+  if (bus == nullptr || !uri) {
+    open_folder_of(file_path);
+    return;
+  }
+  const char* uris[] = {uri.get(), nullptr};
+  // File managers are started by the bus on demand; the answer only tells
+  // whether one took the request.
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+        GError* raw_error = nullptr;
+        GVariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+        GErrorPtr error(raw_error);
+        if (error) open_folder_of(*path);
+      },
+      new std::string(file_path));
+}
+
+GioNotifier::GioNotifier(GApplication* app)
+    : app_(app),
+      icon_(GRef<GIcon>::adopt(g_themed_icon_new(std::string(kBundleId).c_str()))),
+      show_file_action_(
+          GRef<GSimpleAction>::adopt(g_simple_action_new("show-file", G_VARIANT_TYPE_INT32))),
+      show_file_activated_(show_file_action_.get(), "activate", &GioNotifier::on_show_file, this) {
+  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(show_file_action_.get()));
+}
+
+void GioNotifier::on_show_file(GSimpleAction*, GVariant* parameter, gpointer data) {
+  auto* self = static_cast<GioNotifier*>(data);
+  if (parameter == nullptr || !g_variant_is_of_type(parameter, G_VARIANT_TYPE_INT32)) return;
+  auto it = self->file_notices_.find(g_variant_get_int32(parameter));
+  if (it == self->file_notices_.end()) return;
+  show_file_in_file_manager(g_application_get_dbus_connection(self->app_), it->second);
+}
+
+GRef<GNotification> GioNotifier::make_notification(const std::string& title,
+                                                   const std::optional<std::string>& body) const {
+  auto notification = GRef<GNotification>::adopt(g_notification_new(title.c_str()));
+  if (body) g_notification_set_body(notification.get(), body->c_str());
+  // Daemons show this icon; the desktop-entry hint alone leaves many without one.
+  g_notification_set_icon(notification.get(), icon_.get());
+  return notification;
+}
+
+Result<void> GioNotifier::send(const std::string& key, GNotification* notification) {
   GDBusConnection* bus = g_application_get_dbus_connection(app_);
   if (bus == nullptr) return make_error("no notification service (no session bus)");
   if (!notification_service_available(bus)) return make_error("no notification service");
-  auto notification = GRef<GNotification>::adopt(g_notification_new(title.c_str()));
-  if (body) g_notification_set_body(notification.get(), body->c_str());
+  g_application_send_notification(app_, key.c_str(), notification);
+  return {};
+}
+
+Result<void> GioNotifier::show(std::optional<std::int32_t> id, const std::string& title,
+                               const std::optional<std::string>& body) {
+  auto notification = make_notification(title, body);
   std::string key;
   if (id) {
     g_notification_set_default_action_and_target_value(notification.get(), "app.notification-tap",
@@ -56,8 +123,18 @@ Result<void> GioNotifier::show(std::optional<std::int32_t> id, const std::string
   } else {
     key = "notice-" + std::to_string(++anonymous_counter_);
   }
-  g_application_send_notification(app_, key.c_str(), notification.get());
-  return {};
+  return send(key, notification.get());
+}
+
+Result<void> GioNotifier::show_file_notice(const std::string& title, const std::string& body,
+                                           const std::string& file_path) {
+  auto notification = make_notification(title, body);
+  const std::int32_t number = ++file_notice_counter_;
+  if (file_notices_.size() >= kFileNoticesLimit) file_notices_.erase(file_notices_.begin());
+  file_notices_.insert_or_assign(number, file_path);
+  g_notification_set_default_action_and_target_value(notification.get(), "app.show-file",
+                                                     g_variant_new_int32(number));
+  return send("file-notice-" + std::to_string(number), notification.get());
 }
 
 Result<void> UnityLauncherBadge::set_count(std::uint32_t count) {

@@ -66,7 +66,8 @@ class QuorvelTestCase(unittest.TestCase):
         self.addCleanup(self.service.stop)
         self.bus = DesktopBus(self.loop)
         self.addCleanup(self.bus.close)
-        self.notifications = FakeNotifications(self.bus, self.loop)
+        self.notifications = FakeNotifications(self.bus, self.logdir)
+        self.addCleanup(self.notifications.stop)
         self.launcher = LauncherWatcher(self.bus, self.loop)
         self.user = UserHome(self.tmp)
         shutil.rmtree(self._artifact_dir(), ignore_errors=True)  # no logs of an earlier run

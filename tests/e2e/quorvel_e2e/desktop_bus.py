@@ -1,8 +1,9 @@
 """Session-bus fakes and probes: a notification daemon, a launcher-badge watcher
 and calls into the program's exported actions.
 
-All of them use one private connection to the test's session bus (the bus of
-`dbus-run-session`), dispatched on the harness's GLib loop thread.
+The probes use one private connection to the test's session bus (the bus of
+`dbus-run-session`), dispatched on the harness's GLib loop thread; the
+notification daemon is a python-dbusmock process on that bus.
 """
 
 import os
@@ -14,39 +15,12 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from .mock_services import MockService  # noqa: E402
 from .util import DEFAULT_TIMEOUT, wait_until  # noqa: E402
 
 APP_ID = "nl.quorvel.desktop"
 APP_PATH = "/nl/quorvel/desktop"
 LAUNCHER_APP_URI = "application://nl.quorvel.desktop.desktop"
-
-_NOTIFICATIONS_XML = """
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" name="app_name" direction="in"/>
-      <arg type="u" name="replaces_id" direction="in"/>
-      <arg type="s" name="app_icon" direction="in"/>
-      <arg type="s" name="summary" direction="in"/>
-      <arg type="s" name="body" direction="in"/>
-      <arg type="as" name="actions" direction="in"/>
-      <arg type="a{sv}" name="hints" direction="in"/>
-      <arg type="i" name="expire_timeout" direction="in"/>
-      <arg type="u" name="id" direction="out"/>
-    </method>
-    <method name="CloseNotification"><arg type="u" name="id" direction="in"/></method>
-    <method name="GetCapabilities"><arg type="as" name="caps" direction="out"/></method>
-    <method name="GetServerInformation">
-      <arg type="s" name="name" direction="out"/>
-      <arg type="s" name="vendor" direction="out"/>
-      <arg type="s" name="version" direction="out"/>
-      <arg type="s" name="spec_version" direction="out"/>
-    </method>
-    <signal name="NotificationClosed"><arg type="u" name="id"/><arg type="u" name="reason"/></signal>
-    <signal name="ActionInvoked"><arg type="u" name="id"/><arg type="s" name="action_key"/></signal>
-  </interface>
-</node>
-"""
 
 
 @dataclass
@@ -60,7 +34,6 @@ class Notification:
     actions: list  # flat [key, label, key, label, ...] as sent
     hints: dict
     expire_timeout: int
-    sender: str
 
 
 def session_bus_address():
@@ -113,64 +86,35 @@ class DesktopBus:
 
 
 class FakeNotifications:
-    """org.freedesktop.Notifications: records every Notify, hands out increasing ids,
-    and can click a notification (ActionInvoked) or close it (NotificationClosed)."""
+    """org.freedesktop.Notifications: python-dbusmock's notification-daemon template.
+    Ids count up from 1; every Notify is read back from its call log, and a click
+    (ActionInvoked) or a close (NotificationClosed) is sent as the daemon would."""
 
     PATH = "/org/freedesktop/Notifications"
     IFACE = "org.freedesktop.Notifications"
 
-    def __init__(self, bus, loop):
-        self._bus = bus
-        self._loop = loop
-        self._lock = threading.Lock()
-        self._notifications = []
-        self._closed_by_app = []
-        self._next_id = 1
-        self.capabilities = ["actions", "body"]
-        acquired = threading.Event()
-        lost = threading.Event()
+    def __init__(self, bus, logdir):
+        self._mock = MockService(bus, "notification_daemon", self.IFACE, self.PATH, logdir,
+                                 {"capabilities": "actions body"})
 
-        def register():
-            info = Gio.DBusNodeInfo.new_for_xml(_NOTIFICATIONS_XML).interfaces[0]
-            self._reg = bus.connection.register_object(self.PATH, info, self._method_call, None, None)
-            self._owner = Gio.bus_own_name_on_connection(
-                bus.connection, self.IFACE, Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
-                lambda *_: acquired.set(), lambda *_: lost.set())
-        loop.call(register)
-        wait_until(lambda: acquired.is_set() or lost.is_set(), "the notification daemon name", 30)
-        if not acquired.is_set():
-            raise RuntimeError("another notification daemon owns org.freedesktop.Notifications")
-
-    def _method_call(self, connection, sender, path, iface, method, params, invocation):
-        if method == "Notify":
-            (app_name, replaces_id, app_icon, summary, body, actions, hints, expire) = params.unpack()
-            with self._lock:
-                if replaces_id:
-                    nid = replaces_id
-                else:
-                    nid = self._next_id
-                    self._next_id += 1
-                self._notifications.append(Notification(nid, app_name, replaces_id, app_icon, summary,
-                                                        body, list(actions), dict(hints), expire, sender))
-            invocation.return_value(GLib.Variant("(u)", (nid,)))
-        elif method == "CloseNotification":
-            with self._lock:
-                self._closed_by_app.append(params.unpack()[0])
-            invocation.return_value(None)
-        elif method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
-        elif method == "GetServerInformation":
-            invocation.return_value(GLib.Variant("(ssss)", ("qv-test-notifications", "quorvel-tests", "1.0", "1.2")))
-        else:
-            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+    def stop(self):
+        self._mock.stop()
 
     def notifications(self):
-        with self._lock:
-            return list(self._notifications)
+        shown = []
+        next_id = 1  # as the template hands them out
+        for (app_name, replaces_id, app_icon, summary, body, actions, hints, expire) in self._mock.calls("Notify"):
+            if replaces_id:
+                nid = replaces_id
+            else:
+                nid = next_id
+                next_id += 1
+            shown.append(Notification(nid, app_name, replaces_id, app_icon, summary, body, list(actions),
+                                      dict(hints), expire))
+        return shown
 
     def closed_by_app(self):
-        with self._lock:
-            return list(self._closed_by_app)
+        return [args[0] for args in self._mock.calls("CloseNotification")]
 
     def wait_notification(self, predicate=lambda n: True, what="a notification", since=0,
                           timeout=DEFAULT_TIMEOUT, describe=None):
@@ -183,14 +127,12 @@ class FakeNotifications:
 
     def click(self, notification_id, action_key="default"):
         """What a user's click on the notification's body makes the daemon send."""
-        self._emit("ActionInvoked", GLib.Variant("(us)", (notification_id, action_key)))
+        self._mock.emit(self.IFACE, "ActionInvoked", "us",
+                        [GLib.Variant("u", notification_id), GLib.Variant("s", action_key)])
 
     def dismiss(self, notification_id, reason=2):
-        self._emit("NotificationClosed", GLib.Variant("(uu)", (notification_id, reason)))
-
-    def _emit(self, signal, params):
-        self._bus.connection.emit_signal(None, self.PATH, self.IFACE, signal, params)
-        self._bus.connection.flush_sync(None)
+        self._mock.emit(self.IFACE, "NotificationClosed", "uu",
+                        [GLib.Variant("u", notification_id), GLib.Variant("u", reason)])
 
 
 @dataclass
