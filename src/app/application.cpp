@@ -428,7 +428,8 @@ void Application::show_about() {
 }
 
 void Application::request_restart() {
-  // Called from the dialog's thread: the shutdown happens on the main thread.
+  // Called from the restart question's answer: quit on a later turn of the
+  // main loop, once the dialog's own handler has returned.
   main_thread_.post([this] {
     restart_requested_ = true;
     g_application_quit(G_APPLICATION(app_.get()));
