@@ -13,6 +13,7 @@
 #include "core/navigation.h"
 #include "core/permissions.h"
 #include "core/service_config.h"
+#include "platform/gtk/menu_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
 
 namespace quorvel::gtk {
@@ -88,6 +89,36 @@ std::string request_referrer(WebKitURIRequest* request) {
   return referrer != nullptr ? referrer : "";
 }
 
+// WebKit reads a key's editing command from GtkTextView's key bindings, and
+// an editing command it carries out counts as the page's handling of the
+// key. Where such a binding has the key of a menu item that is no editing
+// command (Ctrl+/ selects all in a text view and is the menu's shortcut
+// list), the key is the menu's: the binding goes, so that a key the page
+// leaves reaches the menu.
+void free_menu_keys_from_text_bindings(GtkApplication* app) {
+  constexpr StandardRole kEditing[] = {StandardRole::undo,  StandardRole::redo,
+                                       StandardRole::cut,   StandardRole::copy,
+                                       StandardRole::paste, StandardRole::select_all};
+  gpointer text_view_class = g_type_class_ref(GTK_TYPE_TEXT_VIEW);
+  GtkBindingSet* bindings = gtk_binding_set_by_class(text_view_class);
+  GStrvPtr actions(gtk_application_list_action_descriptions(app));
+  for (gchar** action = actions.get(); action != nullptr && *action != nullptr; ++action) {
+    bool editing = false;
+    for (const StandardRole role : kEditing) {
+      editing = editing || std::string("app.") + std::string(standard_action_name(role)) == *action;
+    }
+    if (editing) continue;
+    GStrvPtr accels(gtk_application_get_accels_for_action(app, *action));
+    for (gchar** accel = accels.get(); accel != nullptr && *accel != nullptr; ++accel) {
+      guint key = 0;
+      GdkModifierType modifiers{};
+      gtk_accelerator_parse(*accel, &key, &modifiers);
+      if (key != 0) gtk_binding_entry_remove(bindings, key, modifiers);
+    }
+  }
+  g_type_class_unref(text_view_class);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKitWebContext* context,
@@ -122,6 +153,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
 
   GtkWidget* window_widget = gtk_application_window_new(app);
   if (window_widget == nullptr) return make_error("the main window could not be created");
+  free_menu_keys_from_text_bindings(app);
   self->window_ = GTK_WINDOW(window_widget);
   gtk_window_set_title(self->window_, std::string(kProductName).c_str());
   gtk_window_set_role(self->window_, std::string(kMainWindowLabel).c_str());
