@@ -1,6 +1,6 @@
 """Keys go to the page first: the page's keydown sees the menu's shortcuts, a key
 the page prevents does not reach the menu, one it leaves does; quitting and closing
-the window work whatever the page does."""
+the window work whatever the page does (the page sees those keys too)."""
 
 import json
 
@@ -83,6 +83,8 @@ class ReservedKeysTest(PageKeysCase):
         run, w = self.start(["*"])
         self.x.key("ctrl+shift+w")
         self.x.wait_viewable(w, False, describe=run.describe)
+        # The page saw the key; it just could not keep it.
+        self.page.wait("return window.__keys.indexOf('ctrl+shift+w') >= 0", "the page's keydown")
         second = self.launch()
         self.assertEqual(second.wait_exit(), 0, second.describe())
         self.x.wait_viewable(w, describe=run.describe)

@@ -99,8 +99,9 @@ void free_menu_keys_from_text_bindings(GtkApplication* app) {
   constexpr StandardRole kEditing[] = {StandardRole::undo,  StandardRole::redo,
                                        StandardRole::cut,   StandardRole::copy,
                                        StandardRole::paste, StandardRole::select_all};
-  gpointer text_view_class = g_type_class_ref(GTK_TYPE_TEXT_VIEW);
-  GtkBindingSet* bindings = gtk_binding_set_by_class(text_view_class);
+  GOwned<GtkTextViewClass, g_type_class_unref> text_view_class(
+      static_cast<GtkTextViewClass*>(g_type_class_ref(GTK_TYPE_TEXT_VIEW)));
+  GtkBindingSet* bindings = gtk_binding_set_by_class(text_view_class.get());
   GStrvPtr actions(gtk_application_list_action_descriptions(app));
   for (gchar** action = actions.get(); action != nullptr && *action != nullptr; ++action) {
     bool editing = false;
@@ -116,7 +117,6 @@ void free_menu_keys_from_text_bindings(GtkApplication* app) {
       if (key != 0) gtk_binding_entry_remove(bindings, key, modifiers);
     }
   }
-  g_type_class_unref(text_view_class);
 }
 
 }  // namespace
@@ -322,10 +322,11 @@ gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
 gboolean WebWindow::on_window_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   GtkWindow* window = GTK_WINDOW(widget);
-  if (self->take_returned_key(event)) {
+  if (const auto returned = self->take_returned_key(event)) {
     // The view first, which tells WebKit that this copy is not a new key,
-    // then what the window would have done with the key.
-    if (gtk_window_propagate_key_event(window, event)) return TRUE;
+    // then what the window would have done with the key (a reserved key's
+    // item ran already).
+    if (gtk_window_propagate_key_event(window, event) || returned->reserved) return TRUE;
     if (gtk_window_activate_key(window, event)) return TRUE;
     gtk_bindings_activate_event(G_OBJECT(window), event);
     return TRUE;
@@ -334,24 +335,28 @@ gboolean WebWindow::on_window_key_press(GtkWidget* widget, GdkEventKey* event, g
   const bool page_has_focus =
       focus != nullptr &&
       (focus == GTK_WIDGET(self->view_) || gtk_widget_is_ancestor(focus, GTK_WIDGET(self->view_)));
-  if (!page_has_focus || self->is_reserved_key(event)) return FALSE;  // GTK's own order
+  if (!page_has_focus) return FALSE;  // GTK's own order
+  const bool reserved = self->is_reserved_key(event);
   self->keys_at_page_.push_back(
-      {event->time, event->hardware_keycode, event->state, event->keyval});
+      {event->time, event->hardware_keycode, event->state, event->keyval, reserved});
   if (self->keys_at_page_.size() > kRememberedKeys) self->keys_at_page_.pop_front();
   gtk_window_propagate_key_event(window, event);
+  // Quitting and closing the window do not wait for the page's word.
+  if (reserved) gtk_window_activate_key(window, event);
   return TRUE;
 }
 
-bool WebWindow::take_returned_key(const GdkEventKey* event) {
+std::optional<WebWindow::SentKey> WebWindow::take_returned_key(const GdkEventKey* event) {
   for (auto it = keys_at_page_.begin(); it != keys_at_page_.end(); ++it) {
     if (it->time == event->time && it->hardware_keycode == event->hardware_keycode &&
         it->state == event->state && it->keyval == event->keyval) {
+      const SentKey key = *it;
       // WebKit answers keys in order: the ones before it were handled.
       keys_at_page_.erase(keys_at_page_.begin(), std::next(it));
-      return true;
+      return key;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 bool WebWindow::is_reserved_key(const GdkEventKey* event) const {

@@ -81,11 +81,18 @@ class WebWindow final : public platform::MainWindow {
   void blocked_at_top_level(const std::string& failing_uri);
   void install_boundary_rules();
   // Whether the key is one a page may not keep from the menu: quitting and
-  // closing the window.
+  // closing the window. The page sees it, and its item runs all the same.
   bool is_reserved_key(const GdkEventKey* event) const;
   // A key the page left unhandled comes back from WebKit as a copy of the
-  // event it was given; these are the keys given to it and not back yet.
-  bool take_returned_key(const GdkEventKey* event);
+  // event it was given: the key as it was sent, when `event` is one.
+  struct SentKey {
+    guint32 time;
+    guint16 hardware_keycode;
+    guint state;
+    guint keyval;
+    bool reserved;  // its menu item ran without waiting for the page
+  };
+  std::optional<SentKey> take_returned_key(const GdkEventKey* event);
   // Asks the page whether the input that just came goes into a frame of
   // another site: a press at `point` (view pixels), else a key (see focus_).
   void check_input_target(std::optional<std::pair<double, double>> point);
@@ -101,13 +108,7 @@ class WebWindow final : public platform::MainWindow {
   GRef<GCancellable> cancellable_;  // pending work that needs this window
 
   UserInputGate input_gate_;
-  struct SentKey {
-    guint32 time;
-    guint16 hardware_keycode;
-    guint state;
-    guint keyval;
-  };
-  std::deque<SentKey> keys_at_page_;
+  std::deque<SentKey> keys_at_page_;  // given to the page, not back yet
   // Where the last click or key went: into a frame of another site or not,
   // once the page has answered. Until the first input nothing is in doubt.
   struct FocusCheck {
