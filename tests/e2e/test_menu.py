@@ -246,7 +246,7 @@ class ShortcutTest(MenuCase):
 
 
 class AccessKeyTest(MenuCase):
-    def test_alt_and_a_menus_key_open_that_menu(self):
+    def test_alt_and_a_menus_key_open_that_menu_and_f10_the_bar(self):
         run, w = self.start()
         self.focus()
         # Alt+B opens "Bestand", where N is "Nieuw werkblad…"; Alt+W opens "Weergave",
@@ -260,6 +260,10 @@ class AccessKeyTest(MenuCase):
                 self.events.wait_for([("command", "new-tab")])
         self.wait_zoom(1.1, "Alt+W, Z to zoom in")
         self.assertEqual(self.events.entries(), [("command", "new-tab")])
+        # F10 still opens the bar.
+        before = self.x.popup_windows()
+        self.x.key("F10")
+        self.x.wait_popup(before, "F10 to open the first menu", describe=run.describe)
 
 
 class ZoomTest(MenuCase):
