@@ -37,6 +37,33 @@ bool role_available(StandardRole role, std::string_view platform) {
          role != StandardRole::show_all;
 }
 
+std::vector<std::optional<std::size_t>> access_key_positions(
+    const std::vector<std::string>& labels) {
+  auto fold = [](char c) -> char {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  auto usable = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  std::string taken;
+  std::vector<std::optional<std::size_t>> positions;
+  for (const auto& label : labels) {
+    std::optional<std::size_t> chosen;
+    for (const bool word_start_only : {true, false}) {
+      for (std::size_t i = 0; i < label.size() && !chosen; ++i) {
+        const char c = label[i];
+        if (!usable(c) || taken.find(fold(c)) != std::string::npos) continue;
+        if (word_start_only && i > 0 && label[i - 1] != ' ') continue;
+        chosen = i;
+      }
+      if (chosen) break;
+    }
+    if (chosen) taken += fold(label[*chosen]);
+    positions.push_back(chosen);
+  }
+  return positions;
+}
+
 namespace {
 
 using R = StandardRole;

@@ -3,6 +3,8 @@
 // draws it; menu events come back as the custom items' ids, which are those
 // of the command table (core/menu_commands.h).
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,5 +77,13 @@ MenuLayout app_menu_layout(std::string_view platform);
 
 // Whether `role` exists on the platform's menu facility.
 bool role_available(StandardRole role, std::string_view platform);
+
+// The access keys (Alt+key) of labels shown side by side, as toolkits that
+// underline one letter want them: for each label the byte offset of an ASCII
+// letter or digit, no two labels on the same key (case-insensitive). The
+// first letter of a word is preferred, then any other; earlier labels choose
+// first. nullopt when every letter of a label is taken.
+std::vector<std::optional<std::size_t>> access_key_positions(
+    const std::vector<std::string>& labels);
 
 }  // namespace quorvel

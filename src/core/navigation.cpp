@@ -6,6 +6,7 @@
 #include "core/desktop.h"
 #include "core/permissions.h"
 #include "core/ports/external_opener.h"
+#include "core/reload_check.h"
 #include "core/service_config.h"
 #include "core/text.h"
 
@@ -66,6 +67,13 @@ NavigationDecision decide_new_window(std::string_view target_uri) {
   auto target = url::parse(target_uri);
   if (!target) return refuse();
   return decide_new_window(target.value());
+}
+
+std::optional<std::string> offline_page_after_failed_load(const url::Url& service_url,
+                                                          std::string_view failing_uri) {
+  auto failing = url::parse(failing_uri);
+  if (!failing || !url::same_origin(service_url, failing.value())) return std::nullopt;
+  return offline_page_url(return_target(service_url, failing_uri));
 }
 
 bool is_own_document(const url::Url& service_url, std::string_view uri) {

@@ -47,6 +47,13 @@ NavigationDecision decide_new_window(std::string_view target_uri);
 // data: documents are not: their address does not say who made them.
 bool is_own_document(const url::Url& service_url, std::string_view uri);
 
+// Where the window goes when a main-frame load of `failing_uri` failed
+// without an answer from the server: for a page of the service, the local
+// offline page, which returns to that page once the service answers again
+// (as "Herlaad" does without the service). Nothing for any other page.
+std::optional<std::string> offline_page_after_failed_load(const url::Url& service_url,
+                                                          std::string_view failing_uri);
+
 // WebKit's content-blocker rules (JSON) that keep every top-level document
 // load other than our own from being requested at all: the service origin,
 // the local origin, our blob:s, about: and data: pass; anything else in the

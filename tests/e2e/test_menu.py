@@ -2,6 +2,8 @@
 does when chosen (through the exported action or its real shortcut), page zoom,
 and the standard items acting on the window and the page."""
 
+import re
+
 from gi.repository import Gio, GLib
 
 from quorvel_e2e import BASE, TITLE, QuorvelTestCase, wait_until
@@ -119,10 +121,42 @@ class MenuCase(QuorvelTestCase):
         return wait_until(find, what, describe=lambda: self.x.describe_windows() + "\n" + run.describe())
 
 
+def visible_text(label):
+    """A label as shown: GTK's mnemonic mark "_" dropped, "__" a literal underscore."""
+    return re.sub(r"_(.)", r"\1", label)
+
+
+def access_key(label):
+    m = re.search(r"(?<!_)_([^_])", label.replace("__", ""))
+    return m.group(1).lower() if m else None
+
+
+def shown(entries):
+    """The bar as shown, and every menu's access keys ([keys of the bar], [keys of a menu], ...)."""
+    keys = [[access_key(e[0]) for e in entries if e is not SEP]]
+    out = []
+    for e in entries:
+        if e is SEP:
+            out.append(SEP)
+        elif isinstance(e[1], list):
+            children, child_keys = shown(e[1])
+            out.append((visible_text(e[0]), children))
+            keys.extend(child_keys)
+        else:
+            out.append((visible_text(e[0]), e[1]))
+    return out, keys
+
+
 class MenuBarTest(MenuCase):
     def test_menus_items_and_order_as_exported(self):
         run, w = self.start()
-        self.assertEqual(read_menubar(self.bus), EXPECTED_BAR)
+        bar, keys = shown(read_menubar(self.bus))
+        self.assertEqual(bar, EXPECTED_BAR)
+        # Every label has an access key (Alt+key on the bar), none twice in one menu.
+        self.assertEqual(keys[0], ["q", "b", "e", "w", "v", "h"])
+        for menu_keys in keys:
+            self.assertNotIn(None, menu_keys)
+            self.assertEqual(len(set(menu_keys)), len(menu_keys), menu_keys)
         # Every item's action exists and is enabled, also with the window hidden.
         self.bus.activate_action("close-window")
         self.x.wait_viewable(w, False, describe=run.describe)
@@ -209,6 +243,27 @@ class ShortcutTest(MenuCase):
         self.x.key("ctrl+shift+w")
         self.x.wait_viewable(w, False, describe=run.describe)
         self.assertTrue(run.alive(), run.describe())
+
+
+class AccessKeyTest(MenuCase):
+    def test_alt_and_a_menus_key_open_that_menu_and_f10_the_bar(self):
+        run, w = self.start()
+        self.focus()
+        # Alt+B opens "Bestand", where N is "Nieuw werkblad…"; Alt+W opens "Weergave",
+        # where Z is "Zoom in".
+        for access_key, item_key in (("alt+b", "n"), ("alt+w", "z")):
+            before = self.x.popup_windows()
+            self.x.key(access_key)
+            self.x.wait_popup(before, f"{access_key} to open its menu", describe=run.describe)
+            self.x.key(item_key)
+            if item_key == "n":
+                self.events.wait_for([("command", "new-tab")])
+        self.wait_zoom(1.1, "Alt+W, Z to zoom in")
+        self.assertEqual(self.events.entries(), [("command", "new-tab")])
+        # F10 still opens the bar.
+        before = self.x.popup_windows()
+        self.x.key("F10")
+        self.x.wait_popup(before, "F10 to open the first menu", describe=run.describe)
 
 
 class ZoomTest(MenuCase):

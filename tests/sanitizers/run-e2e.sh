@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests named below against a build of the whole program
 # with ASan + UBSan (-DQUORVEL_SANITIZE=ON): start-up and second launches,
-# the bridge commands, menus, deep links, downloads, the offline page, an
+# the bridge commands, menus, keys given to the page first, deep links,
+# downloads, the offline page (also after a failed load), an
 # update with install and restart, quit, and the fault tests. Every
 # sanitizer report of any process (the program, second launches, the
 # restarted release) goes to a log file; one such file fails the run, also
@@ -22,6 +23,8 @@ subset=(
   'e2e\.test_downloads\.NamingTest\.test_free_names_numbered_names_and_untouched_existing_files$'
   'e2e\.test_downloads\.FailureTest\.'
   'e2e\.test_reload\.UnreachableTest\.test_offline_page_keeps_the_way_back'
+  'e2e\.test_offline_card\.'
+  'e2e\.test_page_keys\.'
   'e2e\.test_updates\.InstallTest\.test_restart_now_ends_in_order'
   'e2e\.test_faults\.(WindowStateFaultTest|ManyLaunchesTest|QuitDuringWorkTest)\.'
 )

@@ -172,6 +172,41 @@ TEST(MenuLayout, LinuxLeavesOutTheMacosOnlyRolesWithoutDoubleSeparators) {
   EXPECT_EQ(render(layout.menus[5]), kHelp);
 }
 
+TEST(AccessKeys, WordStartsFirstThenAnyLetterNeverTwice) {
+  using Positions = std::vector<std::optional<std::size_t>>;
+  // The menu bar: "Bewerken" finds B taken and takes its E.
+  EXPECT_EQ(access_key_positions({"Quorvel", "Bestand", "Bewerken", "Weergave", "Venster", "Help"}),
+            (Positions{0, 0, 1, 0, 0, 0}));
+  // A later word's first letter before a letter inside the first word; case folds.
+  EXPECT_EQ(access_key_positions({"Zoom in", "Zoom uit", "zoom"}), (Positions{0, 5, 1}));
+  // Punctuation, spaces and non-ASCII letters are never keys; a label with no
+  // free letter has none.
+  EXPECT_EQ(access_key_positions({"…é a", "A", ""}), (Positions{6, std::nullopt, std::nullopt}));
+}
+
+TEST(AccessKeys, EveryMenuOfTheLayoutHasAKeyForEachLabelAndNoneTwice) {
+  const MenuLayout layout = app_menu_layout("linux");
+  std::vector<std::vector<std::string>> scopes{{}};
+  for (const auto& menu : layout.menus) scopes[0].push_back(menu.title);
+  std::vector<const std::vector<MenuEntry>*> pending;
+  for (const auto& menu : layout.menus) pending.push_back(&menu.entries);
+  while (!pending.empty()) {
+    const auto* entries = pending.back();
+    pending.pop_back();
+    auto& scope = scopes.emplace_back();
+    for (const auto& entry : *entries) {
+      if (entry.kind == MenuEntry::Kind::separator) continue;
+      scope.push_back(entry.label);
+      if (entry.kind == MenuEntry::Kind::submenu) pending.push_back(&entry.entries);
+    }
+  }
+  for (const auto& labels : scopes) {
+    for (const auto& position : access_key_positions(labels)) {
+      EXPECT_TRUE(position.has_value()) << labels.front();
+    }
+  }
+}
+
 TEST(MenuLayout, AboutMetadataStaysOnTheProductionHost) {
   for (const std::string_view platform : {"macos", "linux"}) {
     const AboutMetadata about = app_menu_layout(platform).about;

@@ -149,6 +149,24 @@ bool blocked_at_top_level(const std::string& rules_text, const std::string& url)
   return blocked;
 }
 
+TEST(OfflinePageAfterFailedLoad, OnlyPagesOfTheServiceAndTheyAreTheWayBack) {
+  const url::Url service = parse_url_or_throw("http://127.0.0.1:18765");
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"http://127.0.0.1:18765/dashboard/klanten/12?tab=2#top",
+       "qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fklanten%2F12%3Ftab%3D2"},
+      {"http://127.0.0.1:18765/", "qvapp://localhost/index.html?offline=1&to=%2F"},
+      // Another port, scheme or host is another site: not ours to recover.
+      {"http://127.0.0.1:18766/dashboard", std::nullopt},
+      {"https://127.0.0.1:18765/dashboard", std::nullopt},
+      {"http://localhost:18765/dashboard", std::nullopt},
+      {"qvapp://localhost/index.html", std::nullopt},
+      {"not a url", std::nullopt},
+  };
+  for (const auto& [uri, expected] : cases) {
+    EXPECT_EQ(offline_page_after_failed_load(service, uri), expected) << uri;
+  }
+}
+
 TEST(TopLevelBoundaryRules, OnlyOurOwnDocumentsAreRequested) {
   const url::Url service = parse_url_or_throw("http://127.0.0.1:18765");
   const std::string rules = top_level_boundary_rules(service);

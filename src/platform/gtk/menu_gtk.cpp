@@ -81,10 +81,33 @@ void set_accels(GtkApplication* app, const std::string& action,
   gtk_application_set_accels_for_action(app, detailed.c_str(), list.data());
 }
 
+// The labels of items shown side by side, in GTK's mnemonic syntax: the
+// access key underlined, a literal underscore doubled.
+std::vector<std::string> with_access_keys(const std::vector<std::string>& labels) {
+  const auto positions = access_key_positions(labels);
+  std::vector<std::string> marked;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    std::string text;
+    for (std::size_t j = 0; j < labels[i].size(); ++j) {
+      if (positions[i] == j) text += '_';
+      if (labels[i][j] == '_') text += '_';
+      text += labels[i][j];
+    }
+    marked.push_back(std::move(text));
+  }
+  return marked;
+}
+
 // Fills `menu` with `entries`; separators start a new section, as GMenu
 // draws a line between sections.
 void fill(GtkApplication* app, MenuContext* context, GMenu* menu,
           const std::vector<MenuEntry>& entries) {
+  std::vector<std::string> labels;
+  for (const auto& entry : entries) {
+    if (entry.kind != MenuEntry::Kind::separator) labels.push_back(entry.label);
+  }
+  const std::vector<std::string> marked = with_access_keys(labels);
+  std::size_t next_label = 0;
   auto section = GRef<GMenu>::adopt(g_menu_new());
   auto flush = [&] {
     if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
@@ -103,7 +126,7 @@ void fill(GtkApplication* app, MenuContext* context, GMenu* menu,
           set_accels(app, entry.id, gtk_accelerators(*accelerator));
         }
         const std::string detailed = "app." + entry.id;
-        g_menu_append(section.get(), entry.label.c_str(), detailed.c_str());
+        g_menu_append(section.get(), marked[next_label++].c_str(), detailed.c_str());
         break;
       }
       case MenuEntry::Kind::standard: {
@@ -111,13 +134,14 @@ void fill(GtkApplication* app, MenuContext* context, GMenu* menu,
         add_action(app, context, item.action, {context, {}, true, entry.role});
         if (item.accelerator != nullptr) set_accels(app, item.action, {item.accelerator});
         const std::string detailed = std::string("app.") + item.action;
-        g_menu_append(section.get(), entry.label.c_str(), detailed.c_str());
+        g_menu_append(section.get(), marked[next_label++].c_str(), detailed.c_str());
         break;
       }
       case MenuEntry::Kind::submenu: {
         auto submenu = GRef<GMenu>::adopt(g_menu_new());
         fill(app, context, submenu.get(), entry.entries);
-        g_menu_append_submenu(section.get(), entry.label.c_str(), G_MENU_MODEL(submenu.get()));
+        g_menu_append_submenu(section.get(), marked[next_label++].c_str(),
+                              G_MENU_MODEL(submenu.get()));
         break;
       }
     }
@@ -192,10 +216,13 @@ Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout,
       G_OBJECT(app), "quorvel-menu-context", owned.release(),
       +[](gpointer data) { delete static_cast<MenuContext*>(data); });
   auto bar = GRef<GMenu>::adopt(g_menu_new());
-  for (const auto& menu : layout.menus) {
+  std::vector<std::string> titles;
+  for (const auto& menu : layout.menus) titles.push_back(menu.title);
+  const std::vector<std::string> marked = with_access_keys(titles);
+  for (std::size_t i = 0; i < layout.menus.size(); ++i) {
     auto submenu = GRef<GMenu>::adopt(g_menu_new());
-    fill(app, context, submenu.get(), menu.entries);
-    g_menu_append_submenu(bar.get(), menu.title.c_str(), G_MENU_MODEL(submenu.get()));
+    fill(app, context, submenu.get(), layout.menus[i].entries);
+    g_menu_append_submenu(bar.get(), marked[i].c_str(), G_MENU_MODEL(submenu.get()));
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
   return {};

@@ -13,6 +13,8 @@
 #include "core/navigation.h"
 #include "core/permissions.h"
 #include "core/service_config.h"
+#include "platform/gtk/menu_gtk.h"
+#include "platform/gtk/window_state_gtk.h"
 
 namespace quorvel::gtk {
 
@@ -20,16 +22,17 @@ namespace {
 
 constexpr const char* kBridgeWorld = "quorvel-bridge";
 constexpr const char* kBridgeHandler = "quorvel";
-constexpr int kDefaultWidth = 1360;
-constexpr int kDefaultHeight = 860;
-constexpr int kMinWidth = 1100;
-constexpr int kMinHeight = 700;
 // WebKit's error code for a load its content blocker stopped (not part of the
 // public WebKitPolicyError enumeration).
 constexpr int kBlockedByContentRules = 104;
 constexpr const char* kBoundaryRulesId = "navigation-boundary";
 // How many recent foreign navigations are remembered for their hand-out.
 constexpr std::size_t kRememberedNavigations = 16;
+// Keys the page has not answered yet, at most. A key the page handles never
+// comes back, so older ones are forgotten.
+constexpr std::size_t kRememberedKeys = 16;
+// The menu items that a page can never hold back.
+constexpr std::string_view kReservedActions[] = {"app.quit", "app.close-window"};
 
 void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
   const std::string text(source);
@@ -86,6 +89,36 @@ std::string request_referrer(WebKitURIRequest* request) {
   return referrer != nullptr ? referrer : "";
 }
 
+// WebKit reads a key's editing command from GtkTextView's key bindings, and
+// an editing command it carries out counts as the page's handling of the
+// key. Where such a binding has the key of a menu item that is no editing
+// command (Ctrl+/ selects all in a text view and is the menu's shortcut
+// list), the key is the menu's: the binding goes, so that a key the page
+// leaves reaches the menu.
+void free_menu_keys_from_text_bindings(GtkApplication* app) {
+  constexpr StandardRole kEditing[] = {StandardRole::undo,  StandardRole::redo,
+                                       StandardRole::cut,   StandardRole::copy,
+                                       StandardRole::paste, StandardRole::select_all};
+  GOwned<GtkTextViewClass, g_type_class_unref> text_view_class(
+      static_cast<GtkTextViewClass*>(g_type_class_ref(GTK_TYPE_TEXT_VIEW)));
+  GtkBindingSet* bindings = gtk_binding_set_by_class(text_view_class.get());
+  GStrvPtr actions(gtk_application_list_action_descriptions(app));
+  for (gchar** action = actions.get(); action != nullptr && *action != nullptr; ++action) {
+    bool editing = false;
+    for (const StandardRole role : kEditing) {
+      editing = editing || std::string("app.") + std::string(standard_action_name(role)) == *action;
+    }
+    if (editing) continue;
+    GStrvPtr accels(gtk_application_get_accels_for_action(app, *action));
+    for (gchar** accel = accels.get(); accel != nullptr && *accel != nullptr; ++accel) {
+      guint key = 0;
+      GdkModifierType modifiers{};
+      gtk_accelerator_parse(*accel, &key, &modifiers);
+      if (key != 0) gtk_binding_entry_remove(bindings, key, modifiers);
+    }
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKitWebContext* context,
@@ -120,13 +153,15 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
 
   GtkWidget* window_widget = gtk_application_window_new(app);
   if (window_widget == nullptr) return make_error("the main window could not be created");
+  free_menu_keys_from_text_bindings(app);
   self->window_ = GTK_WINDOW(window_widget);
   gtk_window_set_title(self->window_, std::string(kProductName).c_str());
   gtk_window_set_role(self->window_, std::string(kMainWindowLabel).c_str());
-  gtk_window_set_default_size(self->window_, kDefaultWidth, kDefaultHeight);
+  const WindowSizes sizes = fitted_window_sizes();
+  gtk_window_set_default_size(self->window_, sizes.default_width, sizes.default_height);
   GdkGeometry geometry{};
-  geometry.min_width = kMinWidth;
-  geometry.min_height = kMinHeight;
+  geometry.min_width = sizes.min_width;
+  geometry.min_height = sizes.min_height;
   gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(self->window_, GTK_WIN_POS_CENTER);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_widget), TRUE);
@@ -134,6 +169,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
 
   WebWindow* raw = self.get();
   self->signals_.emplace_back(window_widget, "delete-event", &WebWindow::on_delete, raw);
+  self->signals_.emplace_back(window_widget, "key-press-event", &WebWindow::on_window_key_press,
+                              raw);
   self->signals_.emplace_back(view_widget, "button-press-event", &WebWindow::on_button_press, raw);
   self->signals_.emplace_back(view_widget, "button-release-event", &WebWindow::on_button_release,
                               raw);
@@ -275,6 +312,71 @@ gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
   self->input_gate_.input();
   self->check_input_target(std::nullopt);
   return FALSE;  // the page and the menu get the key as usual
+}
+
+// GTK runs a window's shortcuts before the focused widget sees the key, so a
+// page would never get the keys of the menu. While the web view has the
+// focus, the page gets every key first; WebKit hands one the page did not
+// handle (no preventDefault(), no editing command of its own) back to GTK,
+// and only then do the shortcuts, mnemonics and key bindings run.
+gboolean WebWindow::on_window_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (const auto returned = self->take_returned_key(event)) {
+    // The view first, which tells WebKit that this copy is not a new key,
+    // then what the window would have done with the key (a reserved key's
+    // item ran already).
+    if (gtk_window_propagate_key_event(window, event) || returned->reserved) return TRUE;
+    if (gtk_window_activate_key(window, event)) return TRUE;
+    gtk_bindings_activate_event(G_OBJECT(window), event);
+    return TRUE;
+  }
+  GtkWidget* focus = gtk_window_get_focus(window);
+  const bool page_has_focus =
+      focus != nullptr &&
+      (focus == GTK_WIDGET(self->view_) || gtk_widget_is_ancestor(focus, GTK_WIDGET(self->view_)));
+  if (!page_has_focus) return FALSE;  // GTK's own order
+  const bool reserved = self->is_reserved_key(event);
+  self->keys_at_page_.push_back(
+      {event->time, event->hardware_keycode, event->state, event->keyval, reserved});
+  if (self->keys_at_page_.size() > kRememberedKeys) self->keys_at_page_.pop_front();
+  gtk_window_propagate_key_event(window, event);
+  // Quitting and closing the window do not wait for the page's word.
+  if (reserved) gtk_window_activate_key(window, event);
+  return TRUE;
+}
+
+std::optional<WebWindow::SentKey> WebWindow::take_returned_key(const GdkEventKey* event) {
+  for (auto it = keys_at_page_.begin(); it != keys_at_page_.end(); ++it) {
+    if (it->time == event->time && it->hardware_keycode == event->hardware_keycode &&
+        it->state == event->state && it->keyval == event->keyval) {
+      const SentKey key = *it;
+      // WebKit answers keys in order: the ones before it were handled.
+      keys_at_page_.erase(keys_at_page_.begin(), std::next(it));
+      return key;
+    }
+  }
+  return std::nullopt;
+}
+
+bool WebWindow::is_reserved_key(const GdkEventKey* event) const {
+  GtkApplication* app = gtk_window_get_application(window_);
+  if (app == nullptr) return false;
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const guint keyval = gdk_keyval_to_lower(event->keyval);
+  for (const std::string_view action : kReservedActions) {
+    GStrvPtr accels(gtk_application_get_accels_for_action(app, std::string(action).c_str()));
+    for (gchar** accel = accels.get(); accel != nullptr && *accel != nullptr; ++accel) {
+      guint accel_key = 0;
+      GdkModifierType accel_mods{};
+      gtk_accelerator_parse(*accel, &accel_key, &accel_mods);
+      if (accel_key != 0 && gdk_keyval_to_lower(accel_key) == keyval &&
+          static_cast<guint>(accel_mods) == modifiers) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 gboolean WebWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -487,8 +589,19 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*
        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))) {
     return FALSE;  // refused by us (and handed out then) or stopped
   }
-  const NavigationDecision verdict =
-      allow_navigation(self->desktop_.state.service_url, std::string_view(failing_uri));
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+      (error != nullptr && error->domain == WEBKIT_PLUGIN_ERROR)) {
+    return FALSE;
+  }
+  const url::Url& service = self->desktop_.state.service_url;
+  // A page of the service that got no answer: the offline card instead of
+  // WebKit's error page, whatever asked for the page, and the card comes
+  // back here by itself.
+  if (auto offline_page = offline_page_after_failed_load(service, failing_uri)) {
+    webkit_web_view_load_uri(self->view_, offline_page->c_str());
+    return TRUE;
+  }
+  const NavigationDecision verdict = allow_navigation(service, std::string_view(failing_uri));
   if (verdict.allow) return FALSE;
   carry_out(verdict, self->desktop_.opener);
   return TRUE;

@@ -60,6 +60,7 @@ class WebWindow final : public platform::MainWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_window_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -79,6 +80,19 @@ class WebWindow final : public platform::MainWindow {
   // A top-level load that the boundary rules stopped before it was sent.
   void blocked_at_top_level(const std::string& failing_uri);
   void install_boundary_rules();
+  // Whether the key is one a page may not keep from the menu: quitting and
+  // closing the window. The page sees it, and its item runs all the same.
+  bool is_reserved_key(const GdkEventKey* event) const;
+  // A key the page left unhandled comes back from WebKit as a copy of the
+  // event it was given: the key as it was sent, when `event` is one.
+  struct SentKey {
+    guint32 time;
+    guint16 hardware_keycode;
+    guint state;
+    guint keyval;
+    bool reserved;  // its menu item ran without waiting for the page
+  };
+  std::optional<SentKey> take_returned_key(const GdkEventKey* event);
   // Asks the page whether the input that just came goes into a frame of
   // another site: a press at `point` (view pixels), else a key (see focus_).
   void check_input_target(std::optional<std::pair<double, double>> point);
@@ -94,6 +108,7 @@ class WebWindow final : public platform::MainWindow {
   GRef<GCancellable> cancellable_;  // pending work that needs this window
 
   UserInputGate input_gate_;
+  std::deque<SentKey> keys_at_page_;  // given to the page, not back yet
   // Where the last click or key went: into a frame of another site or not,
   // once the page has answered. Until the first input nothing is in doubt.
   struct FocusCheck {

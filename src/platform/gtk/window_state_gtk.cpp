@@ -23,6 +23,23 @@ std::vector<ScreenRect> work_areas() {
 
 }  // namespace
 
+WindowSizes fitted_window_sizes() {
+  const auto areas = work_areas();
+  std::optional<ScreenRect> primary;
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+      monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (monitor != nullptr) {
+      GdkRectangle r{};
+      gdk_monitor_get_workarea(monitor, &r);
+      primary = ScreenRect{r.x, r.y, r.width, r.height};
+    }
+  }
+  return fit_window_sizes(primary ? &*primary : nullptr, areas);
+}
+
 WindowStateKeeper::~WindowStateKeeper() {
   if (save_source_ != 0) g_source_remove(save_source_);
 }
@@ -33,7 +50,8 @@ void WindowStateKeeper::attach(GtkWindow* window) {
   if (path_) {
     if (auto remembered = load_window_state(*path_, kMainWindowLabel)) {
       const auto areas = work_areas();
-      WindowState s = sanitize_window_state(*remembered, areas);
+      const WindowSizes sizes = fitted_window_sizes();
+      WindowState s = sanitize_window_state(*remembered, areas, sizes.min_width, sizes.min_height);
       gtk_window_set_default_size(window, s.width, s.height);
       if (s.x && s.y) {
         gtk_window_set_position(window, GTK_WIN_POS_NONE);

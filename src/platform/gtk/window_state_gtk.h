@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/window_size.h"
 #include "core/window_state.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
+
+// The main window's default and minimum size on this display's monitors.
+WindowSizes fitted_window_sizes();
 
 class WindowStateKeeper {
  public:

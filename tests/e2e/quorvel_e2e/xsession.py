@@ -254,6 +254,24 @@ class XSession:
             raise RuntimeError(f"xwininfo 0x{window:x}: {r.stderr.strip()}")
         return r.stdout
 
+    def popup_windows(self):
+        """Viewable override-redirect top-level windows: open menus, tooltips and the like."""
+        out = self.run("xwininfo", "-root", "-children").stdout
+        found = []
+        for m in re.finditer(r"^\s+(0x[0-9a-f]+)", out, re.M):
+            try:
+                info = self._xwininfo(int(m.group(1), 16))
+            except RuntimeError:  # gone meanwhile
+                continue
+            if "Map State: IsViewable" in info and "Override Redirect State: yes" in info:
+                found.append(int(m.group(1), 16))
+        return found
+
+    def wait_popup(self, before, what, timeout=DEFAULT_TIMEOUT, describe=None):
+        """Waits for a popup window that is not in `before` (a list from popup_windows())."""
+        return wait_until(lambda: set(self.popup_windows()) - set(before), what, timeout,
+                          lambda: self._describe(describe))
+
     def map_state(self, window):
         m = re.search(r"Map State:\s*(\w+)", self._xwininfo(window))
         return m.group(1) if m else None
