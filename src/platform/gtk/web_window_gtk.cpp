@@ -469,7 +469,7 @@ void WebWindow::check_input_target(std::optional<std::pair<double, double>> poin
   webkit_web_view_evaluate_javascript(
       view_, script.c_str(), -1, kBridgeWorld, nullptr, cancellable_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        const std::unique_ptr<Pending> pending = CallbackBox<Pending>::take(data);
         GError* raw_error = nullptr;
         auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
             WEBKIT_WEB_VIEW(source), result, &raw_error));
@@ -481,7 +481,7 @@ void WebWindow::check_input_target(std::optional<std::pair<double, double>> poin
         focus.in_foreign_frame =
             !(value && jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get()));
       },
-      new Pending{this, check});
+      CallbackBox<Pending>::make({this, check}));
 }
 
 void WebWindow::hand_out_on_input(const NavigationDecision& verdict, bool user_gesture) {
