@@ -4,14 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
-#include "core/bridge_request.h"
 #include "core/build_config.h"
-#include "core/desktop_commands.h"
-#include "core/embedded.h"
 #include "core/navigation.h"
-#include "core/permissions.h"
 #include "core/service_config.h"
 #include "platform/gtk/downloads_gtk.h"
 #include "platform/gtk/menu_gtk.h"
