@@ -1,6 +1,5 @@
 #include "app/application.h"
 
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -15,18 +14,15 @@
 
 #include "app/update_service.h"
 #include "core/app_state.h"
-#include "core/atomic_file.h"
 #include "core/build_config.h"
 #include "core/command_line.h"
 #include "core/deep_links.h"
 #include "core/desktop.h"
 #include "core/desktop_config.h"
-#include "core/languages.h"
 #include "core/menu_actions.h"
 #include "core/menu_layout.h"
 #include "core/service_config.h"
 #include "core/window_state.h"
-#include "platform/gtk/asset_scheme_gtk.h"
 #include "platform/gtk/backend_gtk.h"
 #include "platform/gtk/background_portal_gtk.h"
 #include "platform/gtk/desktop_services_gtk.h"
@@ -35,7 +31,10 @@
 #include "platform/gtk/https_client_gtk.h"
 #include "platform/gtk/main_thread_gtk.h"
 #include "platform/gtk/menu_gtk.h"
+#include "platform/gtk/running_instance_gtk.h"
 #include "platform/gtk/service_probe_gtk.h"
+#include "platform/gtk/standard_items_gtk.h"
+#include "platform/gtk/web_context_gtk.h"
 #include "platform/gtk/web_window_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
 #if QUORVEL_PAGE_PROBE
@@ -62,62 +61,6 @@ std::string own_executable_path() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-// The web context with WebKit's data and cache under the application id,
-// beside the cookie file, in folders only the user can open.
-gtk::GRef<WebKitWebContext> make_web_context() {
-  const std::string app_folder(kBundleId);
-  gtk::GCharPtr data(
-      g_build_filename(g_get_user_data_dir(), app_folder.c_str(), "webkit", nullptr));
-  gtk::GCharPtr cache(
-      g_build_filename(g_get_user_cache_dir(), app_folder.c_str(), "webkit", nullptr));
-  for (const char* folder : {data.get(), cache.get()}) {
-    (void)create_folders(folder, 0700);
-    // Also when an earlier run made it with wider rights.
-    gtk::GCharPtr parent(g_path_get_dirname(folder));
-    (void)g_chmod(parent.get(), 0700);
-    (void)g_chmod(folder, 0700);
-  }
-  auto manager = gtk::GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
-  return gtk::GRef<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
-}
-
-// --quit: asks the running instance (over its bus name) to quit. Needs no
-// display; with no instance running there is nothing to do.
-int quit_running_instance() {
-  GError* raw_error = nullptr;
-  auto bus =
-      gtk::GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  gtk::GErrorPtr error(raw_error);
-  if (!bus) {
-    std::fprintf(stderr, "quorvel: stoppen mislukt: %s\n",
-                 error ? error->message : "geen sessiebus");
-    return 1;
-  }
-  const std::string name(kBundleId);
-  std::string object_path = "/" + name;
-  for (char& c : object_path) {
-    if (c == '.') c = '/';
-  }
-  raw_error = nullptr;
-  // Never starts an instance just to stop it.
-  gtk::GVariantPtr reply(g_dbus_connection_call_sync(
-      bus.get(), name.c_str(), object_path.c_str(), "org.freedesktop.Application", "ActivateAction",
-      g_variant_new("(sava{sv})", "quit", nullptr, nullptr), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 30000, nullptr, &raw_error));
-  error.reset(raw_error);
-  if (error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))) {
-    return 0;  // not running
-  }
-  if (error) {
-    std::fprintf(stderr, "quorvel: stoppen mislukt: %s\n", error->message);
-    return 1;
-  }
-  return 0;
-}
-
 class Application {
  public:
   explicit Application(url::Url service_url);
@@ -132,8 +75,6 @@ class Application {
   // The setup step: runs once, on the first activate or open.
   Result<void> setup(const std::vector<std::string>& launch_urls);
   void fail(const std::string& description);
-  void on_standard_item(StandardRole role);
-  void show_about();
   void request_restart();
 
   gtk::GRef<GtkApplication> app_;
@@ -229,7 +170,9 @@ void Application::on_startup(GApplication*, gpointer data) {
   const MenuLayout layout = app_menu_layout(gtk::kPlatformName);
   gtk::MenuHandlers handlers;
   handlers.custom = [self](const std::string& id) { handle_menu_event(self->desktop_, id); };
-  handlers.standard = [self](StandardRole role) { self->on_standard_item(role); };
+  handlers.standard = [self](StandardRole role) {
+    gtk::run_standard_item(role, GTK_APPLICATION(self->app_.get()), self->window_.get());
+  };
   auto installed = gtk::install_app_menu(GTK_APPLICATION(self->app_.get()), layout, handlers);
   if (!installed) self->fail(installed.error().message);
 }
@@ -275,37 +218,7 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   const std::string path = start_path(launch_urls);
   const DesktopConfig config = make_desktop_config(state_.service_url, gtk::kPlatformName, path);
 
-  web_context_ = make_web_context();
-  // The web process runs sandboxed; this must be set before the first view.
-  webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
-  // The service serves its scripts, styles and fonts for long caching: keep
-  // them in memory and on disk, so later pages and later starts reuse them
-  // (the document-viewer model turns both caches off).
-  webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  gtk::register_asset_scheme(web_context_.get(), origin_string(state_.service_url));
-  {
-    // The user's languages for Accept-Language and navigator.language; the
-    // C locale names none, and then the pages get Dutch.
-    std::vector<std::string> locale_names;
-    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
-      locale_names.emplace_back(*name);
-    }
-    const std::vector<std::string> languages = page_languages(locale_names);
-    std::vector<const gchar*> language_list;
-    for (const std::string& language : languages) language_list.push_back(language.c_str());
-    language_list.push_back(nullptr);
-    webkit_web_context_set_preferred_languages(web_context_.get(), language_list.data());
-  }
-  {
-    // Keep the service's cookies across runs, as a browser would.
-    gtk::GCharPtr folder(
-        g_build_filename(g_get_user_data_dir(), std::string(kBundleId).c_str(), nullptr));
-    (void)create_folders(folder.get(), 0700);
-    gtk::GCharPtr cookies(g_build_filename(folder.get(), "cookies.sqlite", nullptr));
-    WebKitCookieManager* cookie_manager = webkit_web_context_get_cookie_manager(web_context_.get());
-    webkit_cookie_manager_set_persistent_storage(cookie_manager, cookies.get(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  }
+  web_context_ = gtk::make_web_context(state_.service_url);
 
   gtk::WebWindowOptions options;
   options.bridge_script = bridge_script_for(config);
@@ -352,81 +265,6 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   return {};
 }
 
-void Application::on_standard_item(StandardRole role) {
-  GtkWindow* window = window_ ? window_->gtk_window() : nullptr;
-  WebKitWebView* view = window_ ? window_->web_view() : nullptr;
-  auto edit = [view](const char* command) {
-    if (view != nullptr) webkit_web_view_execute_editing_command(view, command);
-  };
-  switch (role) {
-    case StandardRole::about:
-      show_about();
-      break;
-    case StandardRole::hide:
-      if (window_) window_->hide();
-      break;
-    case StandardRole::quit:
-      g_application_quit(G_APPLICATION(app_.get()));
-      break;
-    case StandardRole::undo:
-      edit(WEBKIT_EDITING_COMMAND_UNDO);
-      break;
-    case StandardRole::redo:
-      edit(WEBKIT_EDITING_COMMAND_REDO);
-      break;
-    case StandardRole::cut:
-      edit(WEBKIT_EDITING_COMMAND_CUT);
-      break;
-    case StandardRole::copy:
-      edit(WEBKIT_EDITING_COMMAND_COPY);
-      break;
-    case StandardRole::paste:
-      edit(WEBKIT_EDITING_COMMAND_PASTE);
-      break;
-    case StandardRole::select_all:
-      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
-    case StandardRole::enter_full_screen:
-      if (window != nullptr) {
-        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-        const bool full = gdk_window != nullptr &&
-                          (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-        if (full) {
-          gtk_window_unfullscreen(window);
-        } else {
-          gtk_window_fullscreen(window);
-        }
-      }
-      break;
-    case StandardRole::minimize:
-      if (window != nullptr) gtk_window_iconify(window);
-      break;
-    case StandardRole::zoom:
-      if (window_) window_->toggle_maximize();
-      break;
-    case StandardRole::services:
-    case StandardRole::hide_others:
-    case StandardRole::show_all:
-      break;  // not on this platform's menu
-  }
-}
-
-void Application::show_about() {
-  const AboutMetadata about = app_menu_layout(gtk::kPlatformName).about;
-  GtkWidget* dialog = gtk_about_dialog_new();
-  GtkAboutDialog* about_dialog = GTK_ABOUT_DIALOG(dialog);
-  gtk_about_dialog_set_program_name(about_dialog, about.name.c_str());
-  gtk_about_dialog_set_version(about_dialog, about.version.c_str());
-  gtk_about_dialog_set_copyright(about_dialog, about.copyright.c_str());
-  gtk_about_dialog_set_website(about_dialog, about.website.c_str());
-  gtk_about_dialog_set_website_label(about_dialog, about.website_label.c_str());
-  const gtk::GOwned<GList, g_list_free> icons(gtk_window_get_default_icon_list());
-  if (icons) gtk_about_dialog_set_logo(about_dialog, GDK_PIXBUF(icons->data));
-  if (window_) gtk_window_set_transient_for(GTK_WINDOW(dialog), window_->gtk_window());
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  gtk_window_present(GTK_WINDOW(dialog));
-}
-
 void Application::request_restart() {
   // Called from the restart question's answer: quit on a later turn of the
   // main loop, once the dialog's own handler has returned.
@@ -457,7 +295,12 @@ int run(int argc, char** argv) {
       std::fputs(usage_text().c_str(), stdout);
       return 0;
     case CommandLineAction::quit_running:
-      return quit_running_instance();
+      // Needs no display; with no instance running there is nothing to do.
+      if (auto asked = gtk::ask_running_instance_to_quit(); !asked) {
+        std::fprintf(stderr, "quorvel: stoppen mislukt: %s\n", asked.error().message.c_str());
+        return 1;
+      }
+      return 0;
     case CommandLineAction::run:
       break;
   }

@@ -37,15 +37,10 @@ class PageRuntimeTest : public testing::Test {
     service.set("/under", TestServer::html(kUnderStripPage));
     ViewOptions options;
     options.bridge_handler = true;
-    options.scripts = {
-        {read_source_file("resources/page_runtime_relay.js"), kBridgeWorld},
-        {read_source_file("resources/page_runtime_main.js"), ""},
-        {bridge_script(Json{{"base", service.origin()},
-                            {"platform", "macos"},
-                            {"startPath", "/dashboard"},
-                            {"version", "0.1.1"}}),
-         ""},
-    };
+    options.shell_page_scripts = bridge_script(Json{{"base", service.origin()},
+                                                    {"platform", "macos"},
+                                                    {"startPath", "/dashboard"},
+                                                    {"version", "0.1.1"}});
     view = std::make_unique<PageView>(options);
   }
 

@@ -169,23 +169,22 @@ void TestServer::on_request(SoupServer*, SoupServerMessage* message, const char*
 PageView::PageView(ViewOptions options) {
   context_ = gtk::GRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
   content_ = gtk::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  if (options.shell_page_scripts) {
+    gtk::add_page_runtime(content_.get(), *options.shell_page_scripts);
+  }
   for (const auto& [source, world] : options.scripts) {
-    Owned<WebKitUserScript, webkit_user_script_unref> script(
-        world.empty()
-            ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
-            : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                               world.c_str(), nullptr, nullptr));
-    webkit_user_content_manager_add_script(content_.get(), script.get());
+    gtk::add_page_script(content_.get(), source, world.empty() ? nullptr : world.c_str());
   }
   if (options.bridge_handler) {
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            content_.get(), "quorvel", kBridgeWorld)) {
-      ADD_FAILURE() << "bridge handler not registered";
+    auto bridge = gtk::BridgeEndpoint::open(
+        content_.get(), [this](const std::string& request, gtk::BridgeReply reply) {
+          on_bridge_request(request, std::move(reply));
+        });
+    if (bridge) {
+      bridge_ = std::move(bridge.value());
+    } else {
+      ADD_FAILURE() << bridge.error().message;
     }
-    signals_.emplace_back(content_.get(), "script-message-with-reply-received::quorvel",
-                          &PageView::on_bridge_message, this);
   }
 
   // Compositing would only run on an emulated GPU under Xvfb; the pages do
@@ -332,37 +331,27 @@ void PageView::click(double x, double y) {
 }
 
 void PageView::answer_deferred(std::size_t index, const BridgeAnswer& answer) {
-  Deferred& call = deferred_.at(index);
-  send_answer(call.reply.get(), call.context.get(), answer);
+  send_answer(deferred_.at(index), answer);
 }
 
-void PageView::send_answer(WebKitScriptMessageReply* reply, JSCContext* context,
-                           const BridgeAnswer& answer) {
-  if (!answer.ok) {
-    webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
-    return;
-  }
-  auto value = gtk::GRef<JSCValue>::adopt(jsc_value_new_string(context, answer.text.c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
-}
-
-gboolean PageView::on_bridge_message(WebKitUserContentManager*, JSCValue* message,
-                                     WebKitScriptMessageReply* reply, gpointer data) {
-  auto* self = static_cast<PageView*>(data);
-  gtk::GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : g_strdup(""));
-  self->bridge_requests_.push_back(text.get());
-  const Json request = Json::parse(text.get(), nullptr, false);
-  std::optional<BridgeAnswer> answer =
-      self->answer_bridge ? self->answer_bridge(request) : BridgeAnswer{true, "null"};
-  JSCContext* context = jsc_value_get_context(message);
-  if (answer) {
-    send_answer(reply, context, *answer);
+void PageView::send_answer(gtk::BridgeReply& reply, const BridgeAnswer& answer) {
+  if (answer.ok) {
+    reply.resolve(answer.text);
   } else {
-    self->deferred_.push_back({Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
-                                   webkit_script_message_reply_ref(reply)),
-                               gtk::GRef<JSCContext>::retain(context)});
+    reply.reject(answer.text);
   }
-  return TRUE;
+}
+
+void PageView::on_bridge_request(const std::string& text, gtk::BridgeReply reply) {
+  bridge_requests_.push_back(text);
+  const Json request = Json::parse(text, nullptr, false);
+  std::optional<BridgeAnswer> answer =
+      answer_bridge ? answer_bridge(request) : BridgeAnswer{true, "null"};
+  if (answer) {
+    send_answer(reply, *answer);
+  } else {
+    deferred_.push_back(std::move(reply));
+  }
 }
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

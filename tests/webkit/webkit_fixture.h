@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/page_bridge_gtk.h"
 
 namespace quorvel::webkit_test {
 
@@ -116,15 +117,16 @@ struct BridgeAnswer {
 };
 
 struct ViewOptions {
-  // Scripts injected into the top frame at document start, in this order;
-  // an empty world name means the page's own world.
+  // The shell's own page scripts, as the main window injects them (the relay
+  // in the bridge world, the page runtime), with this bridge script.
+  std::optional<std::string> shell_page_scripts;
+  // Further scripts injected into the top frame at document start, in this
+  // order; an empty world name means the page's own world.
   std::vector<std::pair<std::string, std::string>> scripts;
-  // Registers the reply-capable handler "quorvel" in the world "quorvel-bridge",
-  // as the shell does.
+  // Opens the shell's bridge endpoint (its handler in its world), answered
+  // by the test instead of the desktop.
   bool bridge_handler = false;
 };
-
-inline constexpr const char* kBridgeWorld = "quorvel-bridge";
 
 // A shown toplevel window holding one web view with its own ephemeral context.
 // Main-frame navigations to anything but the loopback servers and file: URLs
@@ -165,14 +167,8 @@ class PageView {
   const std::vector<std::string>& refused_navigations() const { return refused_; }
 
  private:
-  struct Deferred {
-    Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
-    gtk::GRef<JSCContext> context;
-  };
-  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self);
-  static void send_answer(WebKitScriptMessageReply* reply, JSCContext* context,
-                          const BridgeAnswer& answer);
+  void on_bridge_request(const std::string& request, gtk::BridgeReply reply);
+  static void send_answer(gtk::BridgeReply& reply, const BridgeAnswer& answer);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -181,10 +177,11 @@ class PageView {
   gtk::GRef<WebKitUserContentManager> content_;
   GtkWidget* window_ = nullptr;  // toplevel, destroyed in the destructor
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<gtk::BridgeEndpoint> bridge_;
   std::vector<gtk::ScopedSignal> signals_;
   std::vector<std::string> finished_loads_;
   std::vector<std::string> bridge_requests_;
-  std::vector<Deferred> deferred_;
+  std::vector<gtk::BridgeReply> deferred_;
   std::vector<std::string> refused_;
 };
 

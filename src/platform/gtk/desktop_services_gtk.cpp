@@ -68,14 +68,14 @@ void show_file_in_file_manager(GDBusConnection* bus, const std::string& file_pat
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+        const std::unique_ptr<std::string> path = CallbackBox<std::string>::take(data);
         GError* raw_error = nullptr;
         GVariantPtr reply(
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
         GErrorPtr error(raw_error);
         if (error) open_folder_of(*path);
       },
-      new std::string(file_path));
+      CallbackBox<std::string>::make(file_path));
 }
 
 GioNotifier::GioNotifier(GApplication* app)

@@ -163,6 +163,11 @@ template <class T>
 struct CallbackBox {
   static gpointer make(T value) { return new T(std::move(value)); }
   static T& get(gpointer data) { return *static_cast<T*>(data); }
+  // For a callback GLib runs exactly once and without a notify (a
+  // GAsyncReadyCallback): takes the value back, to be freed with its owner.
+  static std::unique_ptr<T> take(gpointer data) {
+    return std::unique_ptr<T>(static_cast<T*>(data));
+  }
   // A GDestroyNotify.
   static void destroy(gpointer data) { delete static_cast<T*>(data); }
   // A GClosureNotify, for g_signal_connect_data.

@@ -55,18 +55,17 @@ void add_action(GtkApplication* app, MenuContext* context, const std::string& na
                 ActionTarget target) {
   if (g_action_map_lookup_action(G_ACTION_MAP(app), name.c_str()) != nullptr) return;
   auto action = GRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
-  auto* boxed = new ActionTarget(std::move(target));
-  g_signal_connect_data(
-      action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-        auto* t = static_cast<ActionTarget*>(data);
-        if (t->standard) {
-          if (t->context->handlers.standard) t->context->handlers.standard(t->role);
-        } else if (t->context->handlers.custom) {
-          t->context->handlers.custom(t->id);
-        }
-      }),
-      boxed, +[](gpointer data, GClosure*) { delete static_cast<ActionTarget*>(data); },
-      GConnectFlags(0));
+  using Box = CallbackBox<ActionTarget>;
+  g_signal_connect_data(action.get(), "activate",
+                        G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                          const ActionTarget& t = Box::get(data);
+                          if (t.standard) {
+                            if (t.context->handlers.standard) t.context->handlers.standard(t.role);
+                          } else if (t.context->handlers.custom) {
+                            t.context->handlers.custom(t.id);
+                          }
+                        }),
+                        Box::make(std::move(target)), Box::destroy_closure, GConnectFlags(0));
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
   (void)context;
 }
@@ -210,11 +209,10 @@ std::vector<std::string> gtk_accelerators(const Accelerator& accelerator) {
 Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout,
                               MenuHandlers handlers) {
   // Owned by the application, whose actions are the only callers.
-  auto owned = std::make_unique<MenuContext>(MenuContext{std::move(handlers)});
-  MenuContext* context = owned.get();
-  g_object_set_data_full(
-      G_OBJECT(app), "quorvel-menu-context", owned.release(),
-      +[](gpointer data) { delete static_cast<MenuContext*>(data); });
+  using Box = CallbackBox<MenuContext>;
+  gpointer boxed = Box::make(MenuContext{std::move(handlers)});
+  MenuContext* context = &Box::get(boxed);
+  g_object_set_data_full(G_OBJECT(app), "quorvel-menu-context", boxed, Box::destroy);
   auto bar = GRef<GMenu>::adopt(g_menu_new());
   std::vector<std::string> titles;
   for (const auto& menu : layout.menus) titles.push_back(menu.title);

@@ -4,24 +4,20 @@
 
 #include <cmath>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
-#include "core/bridge_request.h"
 #include "core/build_config.h"
-#include "core/desktop_commands.h"
-#include "core/embedded.h"
 #include "core/navigation.h"
-#include "core/permissions.h"
 #include "core/service_config.h"
+#include "platform/gtk/downloads_gtk.h"
 #include "platform/gtk/menu_gtk.h"
+#include "platform/gtk/page_bridge_gtk.h"
+#include "platform/gtk/uri_request_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
 
 namespace quorvel::gtk {
 
 namespace {
 
-constexpr const char* kBridgeWorld = "quorvel-bridge";
-constexpr const char* kBridgeHandler = "quorvel";
 // WebKit's error code for a load its content blocker stopped (not part of the
 // public WebKitPolicyError enumeration).
 constexpr int kBlockedByContentRules = 104;
@@ -33,19 +29,6 @@ constexpr std::size_t kRememberedNavigations = 16;
 constexpr std::size_t kRememberedKeys = 16;
 // The menu items that a page can never hold back.
 constexpr std::string_view kReservedActions[] = {"app.quit", "app.close-window"};
-
-void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
-  const std::string text(source);
-  WebKitUserScript* script =
-      world == nullptr
-          ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
-          : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                             nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
 
 // X server time, so that the window manager accepts the focus request of a
 // window brought forward without a user event of ours.
@@ -73,20 +56,6 @@ WebKitHardwareAccelerationPolicy acceleration_policy() {
 // WebKit hands us normalised URIs with a lower-case scheme.
 bool is_web_url(std::string_view uri) {
   return uri.rfind("http:", 0) == 0 || uri.rfind("https:", 0) == 0;
-}
-
-std::string request_uri(WebKitURIRequest* request) {
-  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  return uri != nullptr ? uri : "";
-}
-
-// The page that sent a request (its Referer), "" when it carries none.
-std::string request_referrer(WebKitURIRequest* request) {
-  SoupMessageHeaders* headers =
-      request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
-  const char* referrer =
-      headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-  return referrer != nullptr ? referrer : "";
 }
 
 // WebKit reads a key's editing command from GtkTextView's key bindings, and
@@ -128,17 +97,15 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
 
   self->content_manager_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* manager = self->content_manager_.get();
-  // The relay lives in its own script world: pages and frames cannot see or
-  // call the native handler. The page side only gets the request shim.
-  add_script(manager, embedded::page_runtime_relay(), kBridgeWorld);
-  add_script(manager, embedded::page_runtime_main(), nullptr);
-  add_script(manager, options.bridge_script, nullptr);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-          manager, kBridgeHandler, kBridgeWorld)) {
-    return make_error("the command bridge could not be registered");
-  }
-  self->signals_.emplace_back(manager, "script-message-with-reply-received::quorvel",
-                              &WebWindow::on_bridge_message, self.get());
+  add_page_runtime(manager, options.bridge_script);
+  WebWindow* raw = self.get();
+  auto bridge = BridgeEndpoint::open(manager, [raw](const std::string& request, BridgeReply reply) {
+    answer_page_command(request, raw->current_uri(), raw->desktop_,
+                        {[raw] { raw->start_drag(); }, [raw] { raw->toggle_maximize(); }},
+                        std::move(reply));
+  });
+  if (!bridge) return bridge.error();
+  self->bridge_ = std::move(bridge.value());
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy());
@@ -167,7 +134,6 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_widget), TRUE);
   gtk_container_add(GTK_CONTAINER(window_widget), view_widget);
 
-  WebWindow* raw = self.get();
   self->signals_.emplace_back(window_widget, "delete-event", &WebWindow::on_delete, raw);
   self->signals_.emplace_back(window_widget, "key-press-event", &WebWindow::on_window_key_press,
                               raw);
@@ -179,7 +145,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->signals_.emplace_back(view_widget, "decide-policy", &WebWindow::on_decide_policy, raw);
   self->signals_.emplace_back(view_widget, "create", &WebWindow::on_create, raw);
   self->signals_.emplace_back(view_widget, "load-failed", &WebWindow::on_load_failed, raw);
-  self->signals_.emplace_back(context, "download-started", &WebWindow::on_download_started, raw);
+  self->downloads_ = std::make_unique<WebViewDownloads>(context, self->view_, desktop);
 
   self->cancellable_ = GRef<GCancellable>::adopt(g_cancellable_new());
   // The start page is ours and only ever moves on to the service, so it need
@@ -255,19 +221,19 @@ Result<void> WebWindow::print() {
   // The print dialog runs a nested main loop; start it from an idle callback
   // so that the caller (a menu item, a page call) returns at once.
   auto operation = GRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
-  auto* boxed =
-      new std::pair<GRef<WebKitPrintOperation>, GtkWindow*>(std::move(operation), window_);
+  struct PrintJob {
+    GRef<WebKitPrintOperation> operation;
+    GtkWindow* parent;
+  };
+  using Box = CallbackBox<PrintJob>;
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
-        auto* job = static_cast<std::pair<GRef<WebKitPrintOperation>, GtkWindow*>*>(data);
-        webkit_print_operation_run_dialog(job->first.get(), job->second);
+        PrintJob& job = Box::get(data);
+        webkit_print_operation_run_dialog(job.operation.get(), job.parent);
         return G_SOURCE_REMOVE;
       },
-      boxed,
-      [](gpointer data) {
-        delete static_cast<std::pair<GRef<WebKitPrintOperation>, GtkWindow*>*>(data);
-      });
+      Box::make(PrintJob{std::move(operation), window_}), Box::destroy);
   return {};
 }
 
@@ -436,8 +402,7 @@ bool WebWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) {
   const std::string uri = request_uri(request);
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
   if (uri.rfind("data:", 0) == 0) {
-    last_data_uri_ = uri;
-    last_data_gesture_ = gesture;
+    downloads_->saw_data_navigation(uri, gesture);
   }
   const NavigationDecision verdict =
       allow_navigation(desktop_.state.service_url, std::string_view(uri));
@@ -499,7 +464,7 @@ void WebWindow::check_input_target(std::optional<std::pair<double, double>> poin
   webkit_web_view_evaluate_javascript(
       view_, script.c_str(), -1, kBridgeWorld, nullptr, cancellable_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        const std::unique_ptr<Pending> pending = CallbackBox<Pending>::take(data);
         GError* raw_error = nullptr;
         auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
             WEBKIT_WEB_VIEW(source), result, &raw_error));
@@ -511,7 +476,7 @@ void WebWindow::check_input_target(std::optional<std::pair<double, double>> poin
         focus.in_foreign_frame =
             !(value && jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get()));
       },
-      new Pending{this, check});
+      CallbackBox<Pending>::make({this, check}));
 }
 
 void WebWindow::hand_out_on_input(const NavigationDecision& verdict, bool user_gesture) {
@@ -605,149 +570,6 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*
   if (verdict.allow) return FALSE;
   carry_out(verdict, self->desktop_.opener);
   return TRUE;
-}
-
-gboolean WebWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
-                                      WebKitScriptMessageReply* reply, gpointer data) {
-  auto* self = static_cast<WebWindow*>(data);
-  if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "invalid bridge request");
-    return TRUE;
-  }
-  GCharPtr text(jsc_value_to_string(value));
-  self->answer_bridge_call(text.get(), reply, jsc_value_get_context(value));
-  return TRUE;
-}
-
-void WebWindow::answer_bridge_call(const std::string& request, WebKitScriptMessageReply* reply,
-                                   JSCContext* js) {
-  // Bounded before it is parsed, and its arguments untouched until the
-  // command is allowed: any document can send one.
-  auto call = parse_bridge_request(request);
-  if (!call) {
-    webkit_script_message_reply_return_error_message(reply, call.error().message.c_str());
-    return;
-  }
-  const std::string& command = call->command;
-  // The page's word is not trusted: the decision rests on what this view
-  // really shows. The relay runs in the top frame only.
-  const std::string page = current_uri();
-  if (!command_allowed(command, page, kMainWindowLabel, desktop_.state.service_url)) {
-    webkit_script_message_reply_return_error_message(reply, command_refusal_text(command).c_str());
-    return;
-  }
-  Result<nlohmann::json> result = nlohmann::json(nullptr);
-  if (command == kCommandWindowStartDrag) {
-    start_drag();
-  } else if (command == kCommandWindowToggleMaximize) {
-    toggle_maximize();
-  } else {
-    result = run_desktop_command(desktop_, command, call->args);
-  }
-  if (!result) {
-    webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
-    return;
-  }
-  const std::string json_text =
-      result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  auto answer = GRef<JSCValue>::adopt(jsc_value_new_string(js, json_text.c_str()));
-  webkit_script_message_reply_return_value(reply, answer.get());
-}
-
-// Downloads: we pick the destination ourselves, reserving a new file name
-// race-free, because WebKit removes an existing file it is pointed at.
-namespace {
-
-// WebKit writes a download into "<destination>.wkdownload" and renames it at
-// the end; an existing file of that name would be moved aside to "…~",
-// replacing whatever has that name.
-constexpr std::string_view kWebKitPartialSuffix = ".wkdownload";
-
-struct DownloadState {
-  WebWindow* window;
-  PendingDownloads* pending;
-  Desktop* desktop;
-  std::string url;
-  std::optional<Reservation> reservation;
-  bool failed = false;
-  std::vector<ScopedSignal> signals;
-};
-
-std::string download_url(WebKitDownload* download) {
-  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  return uri != nullptr ? uri : "";
-}
-
-}  // namespace
-
-void WebWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto* self = static_cast<WebWindow*>(data);
-  if (webkit_download_get_web_view(download) != self->view_) return;
-  // Only our own pages save files: never a frame of another site on its own.
-  const std::string url = download_url(download);
-  const bool data_gesture = url == self->last_data_uri_ && self->last_data_gesture_;
-  if (!download_admitted(self->desktop_.state.service_url, url,
-                         request_referrer(webkit_download_get_request(download)), data_gesture)) {
-    webkit_download_cancel(download);
-    return;
-  }
-  auto* state = new DownloadState{
-      self, &self->pending_downloads_, &self->desktop_, download_url(download), std::nullopt, false,
-      {}};
-  g_object_set_data_full(G_OBJECT(download), "quorvel-download", state,
-                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
-
-  state->signals.emplace_back(
-      download, "decide-destination",
-      +[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
-        auto* state = static_cast<DownloadState*>(data);
-        const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-        const char* home = g_get_home_dir();
-        GCharPtr cwd(g_get_current_dir());
-        auto folder = download_folder(
-            special != nullptr ? std::optional<std::string>(special) : std::nullopt,
-            home != nullptr ? std::optional<std::string>(home) : std::nullopt, cwd.get());
-        if (!folder) {
-          webkit_download_cancel(download);
-          return TRUE;
-        }
-        auto reservation =
-            download_requested(*state->pending, folder.value(), state->url,
-                               suggested != nullptr ? suggested : "", kWebKitPartialSuffix);
-        if (!reservation) {
-          webkit_download_cancel(download);
-          return TRUE;
-        }
-        state->reservation = reservation.value();
-        // The reserved file is ours and empty: WebKit may write into it.
-        webkit_download_set_allow_overwrite(download, TRUE);
-        webkit_download_set_destination(download, reservation->path.c_str());
-        return TRUE;
-      },
-      state);
-  state->signals.emplace_back(
-      download, "failed",
-      +[](WebKitDownload*, GError*, gpointer data) {
-        static_cast<DownloadState*>(data)->failed = true;
-      },
-      state);
-  state->signals.emplace_back(
-      download, "finished",
-      +[](WebKitDownload* download, gpointer data) {
-        auto* state = static_cast<DownloadState*>(data);
-        std::optional<std::string> path;
-        const char* destination = webkit_download_get_destination(download);
-        if (!state->failed && destination != nullptr) {
-          // Older WebKit reports a file URI here, newer a path.
-          GCharPtr local(g_str_has_prefix(destination, "file://")
-                             ? g_filename_from_uri(destination, nullptr, nullptr)
-                             : g_strdup(destination));
-          if (local) path = std::string(local.get());
-        }
-        download_finished(*state->desktop, *state->pending, state->url, path, !state->failed,
-                          state->reservation);
-      },
-      state);
 }
 
 }  // namespace quorvel::gtk

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: a GtkApplicationWindow holding the WebKit web view, with
-// the bridge scripts injected, the navigation/new-window/download policy
-// applied and the page command bridge answered.
+// the navigation and new-window policy applied, the page's keys and window
+// drags handled, and the page bridge (page_bridge_gtk.h) and the downloads
+// (downloads_gtk.h) of its view attached.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,10 +14,11 @@
 #include <utility>
 
 #include "core/desktop.h"
-#include "core/downloads.h"
 #include "core/navigation.h"
 #include "core/ports/main_window.h"
+#include "platform/gtk/downloads_gtk.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/page_bridge_gtk.h"
 
 namespace quorvel::gtk {
 
@@ -68,9 +70,6 @@ class WebWindow final : public platform::MainWindow {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
                                  GError* error, gpointer self);
-  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self);
-  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
 
   bool decide_navigation(WebKitNavigationPolicyDecision* decision);
   bool decide_response(WebKitResponsePolicyDecision* decision);
@@ -96,14 +95,13 @@ class WebWindow final : public platform::MainWindow {
   // Asks the page whether the input that just came goes into a frame of
   // another site: a press at `point` (view pixels), else a key (see focus_).
   void check_input_target(std::optional<std::pair<double, double>> point);
-  void answer_bridge_call(const std::string& request, WebKitScriptMessageReply* reply,
-                          JSCContext* js);
 
   Desktop& desktop_;
   GtkWindow* window_ = nullptr;    // owned by the GtkApplication
   WebKitWebView* view_ = nullptr;  // owned by the window
   GRef<WebKitUserContentManager> content_manager_;
-  PendingDownloads pending_downloads_;
+  std::unique_ptr<BridgeEndpoint> bridge_;
+  std::unique_ptr<WebViewDownloads> downloads_;
   std::vector<ScopedSignal> signals_;
   GRef<GCancellable> cancellable_;  // pending work that needs this window
 
@@ -124,10 +122,6 @@ class WebWindow final : public platform::MainWindow {
     bool redirect = false;
   };
   std::deque<ForeignNavigation> foreign_navigations_;
-  // The last data: navigation and whether it came with a user gesture, for
-  // a data: download that follows it.
-  std::string last_data_uri_;
-  bool last_data_gesture_ = false;
 
   // The last primary press on the web view, for a window drag.
   struct Press {

@@ -1,0 +1,17 @@
+#pragma once
+// The one web context of the shell's views: WebKit's data, cache and the
+// service's cookies kept under the application id in folders only the user
+// can open, the web process sandboxed, a browser's cache, the user's
+// languages, and the local pages' scheme.
+
+#include <webkit2/webkit2.h>
+
+#include "core/url/url.h"
+#include "platform/gtk/glib_ptr.h"
+
+namespace quorvel::gtk {
+
+// Makes the context; call before the first web view exists.
+GRef<WebKitWebContext> make_web_context(const url::Url& service_url);
+
+}  // namespace quorvel::gtk
