@@ -40,7 +40,7 @@ MARKS = [
     ("src/app/application.cpp", r"^void Application::on_startup\(", "after",
      '  startup_mark("registered");\n'),
     ("src/app/application.cpp", r"^  set_up_ = true;$", "after", '  startup_mark("setup");\n'),
-    ("src/app/application.cpp", r"webkit_web_context_set_sandbox_enabled\(", "before",
+    ("src/app/application.cpp", r"^  web_context_ = gtk::make_web_context\(", "after",
      '  startup_mark("web context made");\n'),
     ("src/app/application.cpp", r"^  window_ = std::move\(window\.value\(\)\);$", "after",
      '  startup_mark("window built");\n'),
