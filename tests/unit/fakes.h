@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,6 +27,26 @@
 #include "core/url/url.h"
 
 namespace quorvel::testing {
+
+// A one-shot latch with a generous deadline (30 s): wait() is true once it
+// is open, false at the deadline or when `stop` is requested first.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  bool wait(std::stop_token stop = {}) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, stop, std::chrono::seconds(30), [&] { return open_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable_any cv_;
+  bool open_ = false;
+};
 
 // The thread that constructs it is the "main thread". Inline: a post runs
 // the task at once on the posting thread. Queued: posts wait in a queue until

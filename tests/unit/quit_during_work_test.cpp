@@ -22,35 +22,13 @@
 namespace quorvel {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::FakeBadge;
 using testing::FakeMainThread;
 using testing::FakeMainWindow;
 using testing::FakeNotifier;
 using testing::FakeOpener;
+using testing::Gate;
 using testing::parse_url_or_throw;
-
-constexpr auto kDeadline = 30s;
-
-// A latch with a generous deadline.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  // Also ends when `stop` is requested.
-  bool wait(std::stop_token stop = {}) {
-    std::unique_lock lock(m_);
-    return cv_.wait_for(lock, stop, kDeadline, [&] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable_any cv_;
-  bool open_ = false;
-};
 
 // A probe that answers "unreachable" once the test lets it, or at once when
 // stopped (as the real probe's connect is cancelled).

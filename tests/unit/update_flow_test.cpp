@@ -15,31 +15,14 @@
 #include <vector>
 
 #include "core/ports/dialogs.h"
+#include "fakes.h"
 
 namespace quorvel::updates {
 namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kDeadline = 30s;
-
-// A one-shot latch with a generous deadline.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  bool wait() {
-    std::unique_lock lock(m_);
-    return cv_.wait_for(lock, kDeadline, [&] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using testing::Gate;
 
 struct DialogCall {
   bool question;
@@ -206,8 +189,8 @@ TEST(UpdateFlow, EveryOutcomeShowsItsDialog) {
       {Outcome::Installed, false, installed, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "outcome " << static_cast<int>(c.outcome)
-                                    << (c.interactive ? " interactive" : " silent"));
+    SCOPED_TRACE(::testing::Message() << "outcome " << static_cast<int>(c.outcome)
+                                      << (c.interactive ? " interactive" : " silent"));
     Harness h;
     h.script->outcome = c.outcome;
     h.flow->check_for_updates(c.interactive);
