@@ -26,6 +26,7 @@
 #include "platform/gtk/backend_gtk.h"
 #include "platform/gtk/background_portal_gtk.h"
 #include "platform/gtk/desktop_services_gtk.h"
+#include "platform/gtk/diagnostics_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/https_client_gtk.h"
@@ -309,6 +310,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", service_url.error().message.c_str());
     return 101;
   }
+  gtk::install_diagnostics_sink();
   g_set_prgname("quorvel");
   g_set_application_name(std::string(kProductName).c_str());
   if (!gtk_init_check(&argc, &argv)) {
