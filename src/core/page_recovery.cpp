@@ -24,13 +24,21 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
     const std::size_t equals = pair.find('=');
     std::string_view key = pair.substr(0, equals);
     if (key != name) continue;
-    std::string value(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+    std::string value(equals == std::string_view::npos ? std::string_view()
+                                                       : pair.substr(equals + 1));
     for (char& c : value) {
       if (c == '+') c = ' ';
     }
     return url::detail::percent_decode(value);
   }
   return std::nullopt;
+}
+
+// A document of the service itself; a blob: of the service shares its origin
+// but cannot be loaded again.
+bool is_service_page(const url::Url& service_url, std::string_view uri) {
+  auto page = url::parse(uri);
+  return page && page->scheme == service_url.scheme && url::same_origin(service_url, page.value());
 }
 
 }  // namespace
@@ -62,8 +70,7 @@ std::string RecoveryRules::after_web_process_ended(std::string_view shown_uri,
     return card(shown_page_target(service_url_, shown_uri), true, now);
   }
   reloads_.push_back(now);
-  auto shown = url::parse(shown_uri);
-  if (is_local_page(shown_uri) || (shown && url::same_origin(service_url_, shown.value()))) {
+  if (is_local_page(shown_uri) || is_service_page(service_url_, shown_uri)) {
     return std::string(shown_uri);
   }
   // about:, data: and blob: documents die with their process: the service.
@@ -72,8 +79,7 @@ std::string RecoveryRules::after_web_process_ended(std::string_view shown_uri,
 
 std::optional<std::string> RecoveryRules::after_failed_load(std::string_view failing_uri,
                                                             Clock::time_point now) {
-  auto failing = url::parse(failing_uri);
-  if (!failing || !url::same_origin(service_url_, failing.value())) return std::nullopt;
+  if (!is_service_page(service_url_, failing_uri)) return std::nullopt;
   const bool recent = last_card_ && now - *last_card_ < kCardRetryInterval;
   return card(return_target(service_url_, failing_uri), recent, now);
 }
@@ -81,8 +87,7 @@ std::optional<std::string> RecoveryRules::after_failed_load(std::string_view fai
 std::optional<std::string> RecoveryRules::after_response(std::string_view uri, int status,
                                                          Clock::time_point now) {
   if (!is_gateway_error(status)) return std::nullopt;
-  auto answered = url::parse(uri);
-  if (!answered || !url::same_origin(service_url_, answered.value())) return std::nullopt;
+  if (!is_service_page(service_url_, uri)) return std::nullopt;
   diagnostics::debug("recovery", "gateway error for a service page: the offline card instead");
   return card(return_target(service_url_, uri), true, now);
 }

@@ -4,6 +4,7 @@ accepts and never answers, a gateway answers 502/503/504 in the service's place,
 and the program cannot use its own folders. The user never sees a frozen page,
 WebKit's error page or a proxy's page, and comes back where they were."""
 
+import json
 import os
 import signal
 import subprocess
@@ -86,8 +87,12 @@ class RecoveryCase(QuorvelTestCase):
         os.kill(pid, sig)
         return pid
 
-    def wait_card(self, path):
-        self.page.wait_location(card_for(path))
+    def wait_card(self, path, waiting=None):
+        """Waits for the offline card for `path` (`waiting`: the one that tries first after
+        its 10 s timer; None: either)."""
+        card = card_for(path)
+        shapes = {False: [card], True: [card + "&wait=1"], None: [card, card + "&wait=1"]}[waiting]
+        self.page.wait(f"return {json.dumps(shapes)}.indexOf(location.href) >= 0", f"the window to show {card}")
         self.page.wait(CARD_SHOWN, "the offline card")
 
 
@@ -121,7 +126,7 @@ class WebProcessGoneTest(RecoveryCase):
             self.service.wait_page(path, since=since, describe=self.run_.describe)
         since = self.service.mark()
         self.kill_web_process()
-        self.wait_card(path)
+        self.wait_card(path, waiting=True)
         self.screenshot("card after the fourth crash")
         self.page.click("#retry")
         self.service.wait_page(path, since=since, describe=self.run_.describe)
@@ -236,7 +241,7 @@ class GatewayErrorTest(RecoveryCase):
         self.start()
         began = time.monotonic()
         self.go(path)
-        self.wait_card(path)
+        self.wait_card(path, waiting=True)
         self.screenshot("card instead of the proxy page")
         self.assertNotIn("nginx", self.page.eval("return document.body.innerText"))
         # It keeps trying on its own, no faster than every 10 s.

@@ -61,7 +61,8 @@ TEST(OwnFolders, AFolderWithoutWriteRightsIsRefused) {
   const auto result = prepare_own_folders({{"gegevensmap", folder}});
   ::chmod(folder.c_str(), 0700);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "de gegevensmap " + folder + " is niet bruikbaar (geen schrijfrechten)");
+  EXPECT_EQ(result.error().message,
+            "de gegevensmap " + folder + " is niet bruikbaar (geen schrijfrechten)");
 }
 
 }  // namespace

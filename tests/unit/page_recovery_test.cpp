@@ -56,7 +56,7 @@ TEST(WebProcessEnded, ReloadsTheDocumentThreeTimesAMinuteThenTheWaitingCard) {
 TEST(WebProcessEnded, WhereEachDocumentGoes) {
   const std::string card = kCard + "%2Fdashboard%2Fx";
   const std::pair<std::string, std::string> cases[] = {
-      {card, card},                                  // the card itself, with its target
+      {card, card},  // the card itself, with its target
       {"qvapp://localhost/index.html", "qvapp://localhost/index.html"},
       {"about:blank", kService + "/dashboard"},
       {"blob:" + kService + "/1234", kService + "/dashboard"},
@@ -98,7 +98,8 @@ TEST(Response, GatewayErrorsOfServicePagesGiveTheWaitingCard) {
     EXPECT_EQ(rules.after_response(page, status, t0), kCard + "%2Fdashboard%2Frapport&wait=1")
         << status;
   }
-  for (int status : {200, 404, 500}) EXPECT_EQ(rules.after_response(page, status, t0), std::nullopt);
+  for (int status : {200, 404, 500})
+    EXPECT_EQ(rules.after_response(page, status, t0), std::nullopt);
   EXPECT_EQ(rules.after_response("https://evil.example/x", 502, t0), std::nullopt);
   EXPECT_EQ(rules.after_response("qvapp://localhost/index.html", 502, t0), std::nullopt);
 }
