@@ -20,7 +20,7 @@ from quorvel_e2e.service import Response, page_html
 
 OFFLINE_PAGE = "qvapp://localhost/index.html?offline=1&to="
 # The shortened wait for a document's response in this test build (30 s otherwise).
-RESPONSE_TIMEOUT_ENV = {"QUORVEL_E2E_RESPONSE_TIMEOUT_MS": "3000"}
+RESPONSE_TIMEOUT_ENV = {"QUORVEL_E2E_RESPONSE_TIMEOUT_MS": "6000"}
 CARD_SHOWN = "return !document.getElementById('offline').hidden"
 PROXY_PAGE = (b"<html><head><title>502 Bad Gateway</title></head><body><center><h1>502 Bad Gateway</h1>"
               b"</center><hr><center>nginx</center></body></html>")
@@ -192,8 +192,10 @@ class NoAnswerTest(RecoveryCase):
     def progress_line_rows(self):
         """Rows near the top of the window with a run of the progress line's colour."""
         g = self.x.geometry(self.w)
-        raw = subprocess.run(["import", "-window", "root", "-crop", f"{g.width}x120+{g.x}+{g.y}",
-                              "rgb:-"], capture_output=True, check=True, env={**os.environ, **self.x.env}).stdout
+        shot = os.path.join(self.tmp, "progress.png")
+        self.x.screenshot(shot)
+        raw = subprocess.run(["convert", shot, "-crop", f"{g.width}x120+{g.x}+{g.y}", "-depth", "8", "rgb:-"],
+                             capture_output=True, check=True).stdout
         rows = []
         for y in range(120):
             line = raw[y * g.width * 3:(y + 1) * g.width * 3]
@@ -255,6 +257,7 @@ class GatewayErrorTest(RecoveryCase):
         self.assertLessEqual(len(tries), (time.monotonic() - began) / 10 + 2, "tries of the page")
 
     def test_503_at_start_and_504_at_herlaad(self):
+        self.service.bridge = False  # "Herlaad" reloads the page itself
         self.service.route("/dashboard", lambda req: Response(503, PROXY_PAGE.replace(b"502", b"503")))
         run, w = self.start_app(page=None)
         self.run_, self.w = run, w
@@ -267,7 +270,6 @@ class GatewayErrorTest(RecoveryCase):
         since = self.service.mark()
         self.go(path)
         self.service.wait_page(path, since=since, describe=run.describe)
-        self.service.bridge = False
         self.service.route(path, lambda req: Response(504, PROXY_PAGE.replace(b"502", b"504")))
         self.bus.activate_action("reload")
         self.wait_card(path)

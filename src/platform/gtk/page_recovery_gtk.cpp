@@ -53,19 +53,13 @@ void PageRecovery::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
   auto* self = static_cast<PageRecovery*>(data);
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-    case WEBKIT_LOAD_REDIRECTED: {
-      // A navigation of the service waits for its response so long at most;
-      // the local page answers at once. A redirect goes on with the time
-      // that is left.
-      auto target = url::parse(view_uri(self->view_));
-      if (!target || !url::same_origin(self->rules_.service_url(), target.value())) {
-        self->response_timer_.stop();
-      } else if (event == WEBKIT_LOAD_STARTED || !self->response_timer_.running()) {
-        self->response_timer_.start(self->response_timeout_,
-                                    [self] { self->no_response_in_time(); });
-      }
+      // A navigation waits for its response so long at most (a redirect goes
+      // on with the time that is left). Only a page of the service is given
+      // up then; the local page answers at once.
+      self->response_timer_.start(self->response_timeout_, [self] { self->no_response_in_time(); });
       break;
-    }
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
     case WEBKIT_LOAD_COMMITTED:
       // A document arrived: a live page holds the view again.
       self->process_ended_ = false;
@@ -78,11 +72,14 @@ void PageRecovery::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
 }
 
 void PageRecovery::no_response_in_time() {
-  diagnostics::debug("recovery", "no response from the service in time: the offline card");
-  if (auto card = rules_.after_failed_load(view_uri(view_), RecoveryRules::Clock::now())) {
+  diagnostics::debug("recovery", "no response in time: the offline card for a service page");
+  // The view names the page it shows until the new one arrives; the main
+  // resource is the one on its way.
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+  const char* pending = resource != nullptr ? webkit_web_resource_get_uri(resource) : nullptr;
+  if (auto card = rules_.after_failed_load(pending != nullptr ? pending : view_uri(view_),
+                                           RecoveryRules::Clock::now())) {
     go(*card);
-  } else {
-    webkit_web_view_stop_loading(view_);
   }
 }
 
