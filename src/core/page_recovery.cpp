@@ -49,6 +49,12 @@ std::string waiting_offline_page_url(std::string_view return_target) {
   return offline_page_url(return_target) + "&wait=1";
 }
 
+bool is_waiting_offline_page(std::string_view uri) {
+  if (!is_local_page(uri)) return false;
+  auto local = url::parse(uri);
+  return local && local->query && query_value(*local->query, "wait") == "1";
+}
+
 std::string shown_page_target(const url::Url& service_url, std::string_view uri) {
   if (is_local_page(uri)) {
     auto local = url::parse(uri);

@@ -33,6 +33,9 @@ bool is_gateway_error(int status);
 // after its retry interval: qvapp://localhost/index.html?offline=1&to=…&wait=1.
 std::string waiting_offline_page_url(std::string_view return_target);
 
+// Whether `uri` is the waiting offline card (wait=1 in its query).
+bool is_waiting_offline_page(std::string_view uri);
+
 // The service path the window stands for when it shows `uri`: a page of the
 // service, its path and query; the local page, its valid "to" target; else
 // the start path.

@@ -21,6 +21,13 @@ void finish_reload(Desktop& desktop, bool reachable) {
           shown_page_target(desktop.state.service_url, desktop.main_window->current_uri()));
       return;
     }
+    if (desktop.main_window != nullptr &&
+        is_waiting_offline_page(desktop.main_window->current_uri())) {
+      // The card that waits for its timer: the user asks to try now.
+      desktop.main_window->load_uri(offline_page_url(
+          shown_page_target(desktop.state.service_url, desktop.main_window->current_uri())));
+      return;
+    }
     send_page_command(desktop, "reload", "location.reload();");
     return;
   }

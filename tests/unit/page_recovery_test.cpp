@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/reload_check.h"
 #include "fakes.h"
 
 namespace quorvel {
@@ -35,6 +36,13 @@ TEST(ShownPageTarget, ServicePageLocalPageOrStart) {
       {"", "/dashboard"},
   };
   for (const auto& [uri, target] : cases) EXPECT_EQ(shown_page_target(service, uri), target) << uri;
+}
+
+TEST(WaitingOfflinePage, OnlyTheLocalPageWithWait) {
+  EXPECT_TRUE(is_waiting_offline_page(waiting_offline_page_url("/dashboard/x")));
+  EXPECT_FALSE(is_waiting_offline_page(offline_page_url("/dashboard/x")));
+  EXPECT_FALSE(is_waiting_offline_page(kService + "/index.html?offline=1&to=%2F&wait=1"));
+  EXPECT_FALSE(is_waiting_offline_page("qvapp://localhost/index.html?wait=0"));
 }
 
 TEST(WebProcessEnded, ReloadsTheDocumentThreeTimesAMinuteThenTheWaitingCard) {

@@ -103,6 +103,15 @@ TEST(ReloadWithCheck, ReachableWithoutALivePageOfOursLoadsThePageItStoodFor) {
        "load:" + kService + "/dashboard/x"},
       {"about:blank", "load:" + kService + "/dashboard"},
   };
+  // The card that waits for its timer tries at once instead.
+  {
+    DesktopHarness h(kService, FakeMainThread::Mode::queued);
+    h.desktop.service_probe = &probe;
+    h.window.uri = "qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fx&wait=1";
+    run_reload(h);
+    EXPECT_EQ(h.window.events,
+              Strings{"load:qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fx"});
+  }
   for (const auto& [current, load] : cases) {
     DesktopHarness h(kService, FakeMainThread::Mode::queued);
     h.desktop.service_probe = &probe;
