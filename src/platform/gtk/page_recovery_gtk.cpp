@@ -2,6 +2,7 @@
 
 #include "core/navigation.h"
 #include "platform/gtk/load_errors_gtk.h"
+#include "platform/gtk/navigation_policy_gtk.h"
 #include "platform/gtk/uri_request_gtk.h"
 
 namespace quorvel::gtk {
@@ -21,7 +22,7 @@ gboolean PageRecovery::on_load_failed(WebKitWebView* view, WebKitLoadEvent event
   const auto offline_page =
       offline_page_after_failed_load(self->desktop_.state.service_url, failing_uri);
   if (!offline_page) return FALSE;
-  webkit_web_view_load_uri(view, offline_page->c_str());
+  load_own_page(view, *offline_page);
   return TRUE;
 }
 
