@@ -199,4 +199,3 @@ class OneInputOneHandOutTest(FrameAttemptCase):
                 self.open_sentinel()
                 self.assertTrue(self.page.same_document(tag), self.page.location())
         self.assertEqual(self.handed_out(), [])
-
