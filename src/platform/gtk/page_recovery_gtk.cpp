@@ -2,6 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "platform/gtk/load_errors_gtk.h"
+#include "platform/gtk/navigation_policy_gtk.h"
 
 namespace quorvel::gtk {
 
@@ -31,7 +32,7 @@ bool PageRecovery::page_alive() const {
 
 void PageRecovery::go(const std::string& uri) {
   response_timer_.stop();
-  webkit_web_view_load_uri(view_, uri.c_str());
+  load_own_page(view_, uri);
 }
 
 void PageRecovery::on_web_process_terminated(WebKitWebView*,

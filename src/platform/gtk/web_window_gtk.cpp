@@ -130,7 +130,7 @@ void WebWindow::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebWindow::load_uri(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+void WebWindow::load_uri(const std::string& uri) { load_own_page(view_, uri); }
 
 std::string WebWindow::current_uri() const {
   const char* uri = webkit_web_view_get_uri(view_);
