@@ -61,11 +61,14 @@ class MockService:
 
 
 class BackgroundPortal(MockService):
-    """org.freedesktop.portal.Background of the desktop portal."""
+    """org.freedesktop.portal.Background of the desktop portal. With `autostart_dir` (the
+    user's autostart folder) it writes or deletes the application's autostart entry there
+    on every request, as the real portal does for an application that is not sandboxed."""
 
-    def __init__(self, bus, logdir):
+    def __init__(self, bus, logdir, autostart_dir=None):
         super().__init__(bus, "background_portal.py", "org.freedesktop.portal.Desktop",
-                         "/org/freedesktop/portal/desktop", logdir)
+                         "/org/freedesktop/portal/desktop", logdir,
+                         {"autostart_dir": autostart_dir} if autostart_dir else None)
 
     def requests(self):
         """[(parent_window, options)] of every RequestBackground."""
