@@ -25,6 +25,7 @@
 #include "core/window_state.h"
 #include "platform/gtk/backend_gtk.h"
 #include "platform/gtk/background_portal_gtk.h"
+#include "platform/gtk/color_scheme_gtk.h"
 #include "platform/gtk/desktop_services_gtk.h"
 #include "platform/gtk/diagnostics_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
@@ -93,6 +94,7 @@ class Application {
   AppState state_;
   Desktop desktop_;
 
+  std::unique_ptr<gtk::DesktopColorScheme> color_scheme_;
   gtk::GRef<WebKitWebContext> web_context_;
   std::unique_ptr<gtk::WebWindow> window_;
 #if QUORVEL_PAGE_PROBE
@@ -219,6 +221,8 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   const std::string path = start_path(launch_urls);
   const DesktopConfig config = make_desktop_config(state_.service_url, gtk::kPlatformName, path);
 
+  color_scheme_ = std::make_unique<gtk::DesktopColorScheme>(
+      g_application_get_dbus_connection(G_APPLICATION(app)));
   web_context_ = gtk::make_web_context(state_.service_url);
 
   gtk::WebWindowOptions options;

@@ -85,3 +85,20 @@ class FileManager(MockService):
     def shown_items(self):
         """[(uris, startup_id)] of every ShowItems."""
         return [tuple(args) for args in self.calls("ShowItems")]
+
+
+class SettingsPortal(MockService):
+    """org.freedesktop.portal.Settings of the desktop portal, with the appearance
+    namespace's colour scheme (0 no preference, 1 dark, 2 light)."""
+
+    def __init__(self, bus, logdir, color_scheme=0, version=2):
+        super().__init__(bus, "settings_portal.py", "org.freedesktop.portal.Desktop",
+                         "/org/freedesktop/portal/desktop", logdir,
+                         {"color_scheme": color_scheme, "version": version})
+
+    def set_color_scheme(self, value):
+        """The user switches: the portal emits SettingChanged."""
+        self._bus.connection.call_sync(
+            self.bus_name, self.path, "nl.quorvel.Test.Settings", "SetColorScheme",
+            GLib.Variant("(u)", (value,)), None, Gio.DBusCallFlags.NONE, 30000, None)
+
