@@ -8,6 +8,7 @@
 #include "core/navigation.h"
 #include "core/service_config.h"
 #include "platform/gtk/downloads_gtk.h"
+#include "platform/gtk/file_chooser_gtk.h"
 #include "platform/gtk/input_target_gtk.h"
 #include "platform/gtk/key_routing_gtk.h"
 #include "platform/gtk/navigation_policy_gtk.h"
@@ -98,6 +99,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->recovery_ = std::make_unique<PageRecovery>(self->view_, desktop);
   self->keys_ = std::make_unique<KeyRouting>(self->window_, self->view_);
   self->drag_ = std::make_unique<WindowDrag>(self->window_, self->view_);
+  self->file_chooser_ = std::make_unique<FileChooser>(self->window_, self->view_);
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);

@@ -25,6 +25,7 @@ class NavigationPolicy;
 class PageRecovery;
 class KeyRouting;
 class WindowDrag;
+class FileChooser;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
@@ -75,6 +76,7 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<KeyRouting> keys_;
   std::unique_ptr<WindowDrag> drag_;
+  std::unique_ptr<FileChooser> file_chooser_;
 };
 
 }  // namespace quorvel::gtk

@@ -102,3 +102,26 @@ class SettingsPortal(MockService):
             self.bus_name, self.path, "nl.quorvel.Test.Settings", "SetColorScheme",
             GLib.Variant("(u)", (value,)), None, Gio.DBusCallFlags.NONE, 30000, None)
 
+
+class FileChooserPortal(MockService):
+    """org.freedesktop.portal.FileChooser of the desktop portal: `requests()` →
+    [(parent_window, title, options)] of every OpenFile; `answer(uris)` closes the open
+    one with those files, `answer(None)` as a cancel."""
+
+    def __init__(self, bus, logdir):
+        super().__init__(bus, "file_chooser_portal.py", "org.freedesktop.portal.Desktop",
+                         "/org/freedesktop/portal/desktop", logdir)
+
+    def _test_call(self, method, args):
+        self._bus.connection.call_sync(self.bus_name, self.path, "nl.quorvel.Test.FileChooser", method, args,
+                                       None, Gio.DBusCallFlags.NONE, 30000, None)
+
+    def expect_caller(self, unique_name):
+        """The bus name the program calls from (the portal's handles are made from it)."""
+        self._test_call("SetCaller", GLib.Variant("(s)", (unique_name,)))
+
+    def requests(self):
+        return [tuple(args) for args in self.calls("OpenFile")]
+
+    def answer(self, uris):
+        self._test_call("Answer", GLib.Variant("(uas)", (0, uris) if uris is not None else (1, [])))
