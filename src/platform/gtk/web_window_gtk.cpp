@@ -7,6 +7,7 @@
 #include "core/build_config.h"
 #include "core/navigation.h"
 #include "core/service_config.h"
+#include "platform/gtk/context_menu_gtk.h"
 #include "platform/gtk/downloads_gtk.h"
 #include "platform/gtk/file_chooser_gtk.h"
 #include "platform/gtk/input_target_gtk.h"
@@ -100,6 +101,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->keys_ = std::make_unique<KeyRouting>(self->window_, self->view_);
   self->drag_ = std::make_unique<WindowDrag>(self->window_, self->view_);
   self->file_chooser_ = std::make_unique<FileChooser>(self->window_, self->view_);
+  self->context_menu_ = std::make_unique<ContextMenu>(self->window_, self->view_);
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);

@@ -26,6 +26,7 @@ class PageRecovery;
 class KeyRouting;
 class WindowDrag;
 class FileChooser;
+class ContextMenu;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
@@ -77,6 +78,7 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<KeyRouting> keys_;
   std::unique_ptr<WindowDrag> drag_;
   std::unique_ptr<FileChooser> file_chooser_;
+  std::unique_ptr<ContextMenu> context_menu_;
 };
 
 }  // namespace quorvel::gtk
