@@ -116,3 +116,45 @@ class ContextMenuTest(QuorvelTestCase):
         self.a11y.press_menu_item(run.pid, "Herlaad", describe=run.describe)
         events.wait_for([("command", "reload")])
         self.quit_app(run)
+
+
+FIND_PAGE = """
+document.body.insertAdjacentHTML('afterbegin',
+  '<div style="position:fixed;inset:0;background:#fff;z-index:10;font:20px sans-serif;padding:60px 20px">'
+  + '<input id="veld"><p>De factuur van maart.</p><p>Een tweede Factuur.</p><p>factuur 3</p></div>');
+window.__qvKeptFind = e => { if (e.ctrlKey && e.key === 'f') { e.preventDefault(); window.__qvFindKept = true; } };
+addEventListener('keydown', __qvKeptFind);
+return true
+"""
+
+
+class FindBarTest(QuorvelTestCase):
+    def test_ctrl_f_the_page_leaves_opens_a_dutch_find_bar_and_escape_closes_it(self):
+        a11y = Accessibility(self.bus, self.program_env(), self.logdir)
+        self.addCleanup(a11y.stop)
+        run, w = self.start_app(env=a11y.program_env())
+        page = Page(self.bus, self.x, w, run.describe)
+        page.eval(FIND_PAGE)
+        page.click("#veld")
+
+        # A page that handles Ctrl+F keeps it: the next key still goes to its field.
+        self.x.key("ctrl+f")
+        self.x.key("x")
+        page.wait("return window.__qvFindKept && document.querySelector('#veld').value === 'x'",
+                  "the page to keep Ctrl+F")
+
+        page.eval("removeEventListener('keydown', __qvKeptFind); return true")
+        self.x.key("ctrl+f")
+        self.x.key("type", "--delay", "60", "factuur")
+        wait_until(lambda: "3 resultaten" in a11y.shown_texts(run.pid, "Quorvel"), "the find bar's count",
+                   describe=run.describe)
+        self.screenshot("find-bar")
+        self.assertEqual(page.eval("return document.querySelector('#veld').value"), "x")
+        self.x.key("q")
+        wait_until(lambda: "Geen resultaten" in a11y.shown_texts(run.pid, "Quorvel"), "no match for 'factuurq'",
+                   describe=run.describe)
+
+        self.x.key("Escape")
+        wait_until(lambda: not {"Geen resultaten", "3 resultaten"} & set(a11y.shown_texts(run.pid, "Quorvel")),
+                   "the find bar to close", describe=run.describe)
+        self.quit_app(run)

@@ -10,6 +10,7 @@
 #include "platform/gtk/context_menu_gtk.h"
 #include "platform/gtk/downloads_gtk.h"
 #include "platform/gtk/file_chooser_gtk.h"
+#include "platform/gtk/find_bar_gtk.h"
 #include "platform/gtk/input_target_gtk.h"
 #include "platform/gtk/key_routing_gtk.h"
 #include "platform/gtk/navigation_policy_gtk.h"
@@ -90,7 +91,11 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(self->window_, GTK_WIN_POS_CENTER);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_widget), TRUE);
-  gtk_container_add(GTK_CONTAINER(window_widget), view_widget);
+  // The view in an overlay, for the find bar over the page.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view_widget);
+  gtk_container_add(GTK_CONTAINER(window_widget), overlay);
+  gtk_widget_show(overlay);
   self->signals_.emplace_back(window_widget, "delete-event", &WebWindow::on_delete, raw);
 
   self->downloads_ = std::make_unique<WebViewDownloads>(context, self->view_, desktop);
@@ -102,6 +107,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->drag_ = std::make_unique<WindowDrag>(self->window_, self->view_);
   self->file_chooser_ = std::make_unique<FileChooser>(self->window_, self->view_);
   self->context_menu_ = std::make_unique<ContextMenu>(self->window_, self->view_);
+  self->find_bar_ = std::make_unique<FindBar>(self->window_, GTK_OVERLAY(overlay), self->view_);
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);

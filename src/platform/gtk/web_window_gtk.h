@@ -27,6 +27,7 @@ class KeyRouting;
 class WindowDrag;
 class FileChooser;
 class ContextMenu;
+class FindBar;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
@@ -79,6 +80,7 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<WindowDrag> drag_;
   std::unique_ptr<FileChooser> file_chooser_;
   std::unique_ptr<ContextMenu> context_menu_;
+  std::unique_ptr<FindBar> find_bar_;
 };
 
 }  // namespace quorvel::gtk

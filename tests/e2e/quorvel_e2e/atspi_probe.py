@@ -5,6 +5,7 @@ accessibility bus per process, and a test makes a new bus):
 
     atspi_probe.py read PID TITLE           {"texts": [...], "buttons": [...]} or {}
     atspi_probe.py press PID TITLE BUTTON   {"pressed": true} or {}
+    atspi_probe.py shown PID TITLE          {"texts": [...]}: only the labels that show, or {}
     atspi_probe.py menu PID                 {"items": [...]} of its open popup menu, or {}
     atspi_probe.py press-menu PID ITEM      {"pressed": true} or {}
 
@@ -129,6 +130,10 @@ def main(argv):
         result = {}
     elif command == "read":
         result = read(window)
+    elif command == "shown":
+        result = {"texts": [node.get_name() for node in walk(window)
+                            if node.get_role() == Atspi.Role.LABEL and node.get_name()
+                            and node.get_state_set().contains(Atspi.StateType.SHOWING)]}
     elif command == "press":
         result = press(window, argv[3])
     else:

@@ -269,6 +269,10 @@ class Accessibility:
         return wait_until(lambda: (lambda r: r if r.get("texts") else None)(self._probe("read", pid, title)),
                           f"the window {title!r} of pid {pid} on the accessibility bus", timeout, describe)
 
+    def shown_texts(self, pid, title):
+        """The labels of the window of `pid` titled `title` that show now."""
+        return self._probe("shown", pid, title).get("texts", [])
+
     def popup_menu(self, pid, timeout=DEFAULT_TIMEOUT, describe=None):
         """The item labels of the program's open popup menu (a context menu), once one shows."""
         return wait_until(lambda: self._probe("menu", pid).get("items"),
