@@ -16,7 +16,7 @@ INPUTS = """
 document.body.insertAdjacentHTML('afterbegin',
   '<input id="many" type="file" multiple accept="application/pdf,image/*"'
   + ' style="position:fixed;left:20px;top:20px;width:300px;height:60px;z-index:10">'
-  + '<input id="one" type="file"'
+  + '<input id="one" type="file" accept=".pdf"'
   + ' style="position:fixed;left:20px;top:120px;width:300px;height:60px;z-index:10">');
 window.__qvInput = [];
 for (const input of document.querySelectorAll('input[type=file]')) {
@@ -75,6 +75,7 @@ class PortalChooserTest(FileChooserCase):
         parent, title, options = portal.requests()[1]
         self.assertEqual(title, "Bestand kiezen")
         self.assertIs(options["multiple"], False)
+        # Extensions in accept reach no filter (the engine passes on MIME types only).
         self.assertNotIn("filters", options)
         portal.answer(None)
         self.assertEqual(self.wait_input(page, 2)[1], ["one", "cancel"])
