@@ -16,6 +16,7 @@
 #include "platform/gtk/navigation_policy_gtk.h"
 #include "platform/gtk/page_bridge_gtk.h"
 #include "platform/gtk/page_recovery_gtk.h"
+#include "platform/gtk/pasted_image_gtk.h"
 #include "platform/gtk/print_gtk.h"
 #include "platform/gtk/window_drag_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
@@ -108,6 +109,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->file_chooser_ = std::make_unique<FileChooser>(self->window_, self->view_);
   self->context_menu_ = std::make_unique<ContextMenu>(self->window_, self->view_);
   self->find_bar_ = std::make_unique<FindBar>(self->window_, GTK_OVERLAY(overlay), self->view_);
+  self->image_paste_ = std::make_unique<ImagePaste>(self->view_);
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);

@@ -28,6 +28,7 @@ class WindowDrag;
 class FileChooser;
 class ContextMenu;
 class FindBar;
+class ImagePaste;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
@@ -81,6 +82,7 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<FileChooser> file_chooser_;
   std::unique_ptr<ContextMenu> context_menu_;
   std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<ImagePaste> image_paste_;
 };
 
 }  // namespace quorvel::gtk
