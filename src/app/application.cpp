@@ -27,6 +27,7 @@
 #include "core/window_state.h"
 #include "platform/gtk/backend_gtk.h"
 #include "platform/gtk/background_portal_gtk.h"
+#include "platform/gtk/color_scheme_gtk.h"
 #include "platform/gtk/desktop_services_gtk.h"
 #include "platform/gtk/diagnostics_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
@@ -95,6 +96,7 @@ class Application {
   AppState state_;
   Desktop desktop_;
 
+  std::unique_ptr<gtk::DesktopColorScheme> color_scheme_;
   gtk::GRef<WebKitWebContext> web_context_;
   std::unique_ptr<gtk::WebWindow> window_;
 #if QUORVEL_PAGE_PROBE
@@ -223,6 +225,8 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
 
   // The engine cannot start without its folders: a clear failure instead.
   if (auto folders = prepare_own_folders(gtk::own_folders()); !folders) return folders.error();
+  color_scheme_ = std::make_unique<gtk::DesktopColorScheme>(
+      g_application_get_dbus_connection(G_APPLICATION(app)));
   web_context_ = gtk::make_web_context(state_.service_url);
 
   gtk::WebWindowOptions options;

@@ -7,13 +7,17 @@
 #include "core/build_config.h"
 #include "core/navigation.h"
 #include "core/service_config.h"
+#include "platform/gtk/context_menu_gtk.h"
 #include "platform/gtk/downloads_gtk.h"
+#include "platform/gtk/file_chooser_gtk.h"
+#include "platform/gtk/find_bar_gtk.h"
 #include "platform/gtk/input_target_gtk.h"
 #include "platform/gtk/key_routing_gtk.h"
 #include "platform/gtk/load_progress_gtk.h"
 #include "platform/gtk/navigation_policy_gtk.h"
 #include "platform/gtk/page_bridge_gtk.h"
 #include "platform/gtk/page_recovery_gtk.h"
+#include "platform/gtk/pasted_image_gtk.h"
 #include "platform/gtk/print_gtk.h"
 #include "platform/gtk/window_drag_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
@@ -102,6 +106,11 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->keys_ = std::make_unique<KeyRouting>(self->window_, self->view_,
                                              [raw] { return raw->recovery_->page_alive(); });
   self->drag_ = std::make_unique<WindowDrag>(self->window_, self->view_);
+  self->file_chooser_ = std::make_unique<FileChooser>(self->window_, self->view_);
+  self->context_menu_ = std::make_unique<ContextMenu>(self->window_, self->view_);
+  self->find_bar_ =
+      std::make_unique<FindBar>(self->window_, GTK_OVERLAY(self->progress_->widget()), self->view_);
+  self->image_paste_ = std::make_unique<ImagePaste>(self->view_);
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);

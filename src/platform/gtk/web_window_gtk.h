@@ -29,6 +29,10 @@ class PageRecovery;
 class LoadProgress;
 class KeyRouting;
 class WindowDrag;
+class FileChooser;
+class ContextMenu;
+class FindBar;
+class ImagePaste;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
@@ -82,6 +86,10 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<LoadProgress> progress_;
   std::unique_ptr<KeyRouting> keys_;
   std::unique_ptr<WindowDrag> drag_;
+  std::unique_ptr<FileChooser> file_chooser_;
+  std::unique_ptr<ContextMenu> context_menu_;
+  std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<ImagePaste> image_paste_;
 };
 
 }  // namespace quorvel::gtk
