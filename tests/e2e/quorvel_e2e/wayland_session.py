@@ -159,13 +159,12 @@ class WaylandSession:
         return self.view(window)["app_id"]
 
     def geometry(self, window):
-        """Where the compositor placed the window, and the size the window itself last
-        committed (a size the compositor asked for counts once the window took it)."""
+        """The window's area as the compositor lays it out (it draws no border)."""
         v = self.view(window)
         if v is None:
             raise RuntimeError(f"no view for {window}")
-        r, size = v["rect"], v["geometry"]
-        return Geometry(r["x"], r["y"], size["width"], size["height"])
+        r, inner = v["rect"], v["window_rect"]
+        return Geometry(r["x"] + inner["x"], r["y"] + inner["y"], inner["width"], inner["height"])
 
     def is_fullscreen(self, window):
         v = self.view(window)

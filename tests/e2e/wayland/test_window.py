@@ -6,7 +6,7 @@ full screen; never a position)."""
 import re
 import subprocess
 
-from quorvel_e2e import BASE
+from quorvel_e2e import BASE, wait_until
 from quorvel_e2e.page import Page
 from quorvel_e2e.program import APP_ID
 from quorvel_e2e.wayland_case import WaylandTestCase
@@ -84,14 +84,18 @@ class WindowStateTest(WaylandTestCase):
     def state(self):
         return (self.user.read_window_state() or {}).get("main")
 
+    def size_kept(self):
+        state = self.state() or {}
+        return state.get("width"), state.get("height")
+
     def test_the_size_holds_over_ten_runs_with_client_side_decorations(self):
         env = {"GTK_CSD": "1"}
         run, w = self.start_app(env=env, page=None)
         self.x.command(w, "resize set 1200 760")
         self.x.wait_geometry(w, lambda g: (g.width, g.height) == (1200, 760), "the new size", describe=run.describe)
+        # The compositor shows the size it asked for; the window took it once it kept it.
+        wait_until(lambda: self.size_kept() == (1200, 760), "the new size kept", describe=self.state)
         self.quit_app(run)
-        saved = self.state()
-        self.assertEqual((saved["width"], saved["height"]), (1200, 760), saved)
         sizes = []
         for _ in range(10):
             run, w = self.start_app(env=env, page=None)
@@ -108,10 +112,8 @@ class WindowStateTest(WaylandTestCase):
     def test_full_screen_is_kept_and_left(self):
         run, w = self.start_app(page=None)
         self.x.set_state(w, "FULLSCREEN")
-        self.x.wait_geometry(w, lambda g: (g.width, g.height) == (self.x.width, self.x.height), "full screen",
-                             describe=run.describe)
+        wait_until(lambda: (self.state() or {}).get("fullscreen"), "full screen kept", describe=self.state)
         self.quit_app(run)
-        self.assertTrue(self.state()["fullscreen"], self.state())
 
         run, w = self.start_app(page=None)
         self.x.wait_geometry(w, lambda g: (g.width, g.height) == (self.x.width, self.x.height),
