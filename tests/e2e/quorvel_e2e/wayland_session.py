@@ -85,9 +85,14 @@ class WaylandSession:
         self.env = {"WAYLAND_DISPLAY": socket, "GDK_BACKEND": "wayland"}
         wait_until(lambda: self.run("swaymsg", "-t", "get_version", check=False).returncode == 0,
                    "sway's IPC socket", 30, self._sway_log)
-        # The seat has a keyboard only once a virtual keyboard came; a window shown
-        # before that would lose the first key typed to it.
-        self.run("wtype", "-k", "Shift_L")
+        # A virtual keyboard for the whole session: the seat then has a keyboard
+        # before any window shows, so each window is told it has the keyboard focus
+        # when it gets it (else the first keys typed to it are lost).
+        self._procs.append(subprocess.Popen(["wtype", "-s", "86400000"], env={**os.environ, **self.env},
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                            start_new_session=True))
+        wait_until(lambda: "keyboard" in self.run("swaymsg", "-t", "get_inputs").stdout,
+                   "the session's keyboard", 30, self._sway_log)
 
     def _wayland_socket(self):
         if self._procs[0].poll() is not None:
