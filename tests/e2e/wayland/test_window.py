@@ -122,6 +122,8 @@ class WindowStateTest(WaylandTestCase):
         self.x.set_state(w, "FULLSCREEN", False)
         self.x.wait_geometry(w, lambda g: (g.width, g.height) == DEFAULT_SIZE, "the normal size",
                              describe=run.describe)
+        wait_until(lambda: (self.state() or {}).get("fullscreen") is False, "full screen left, kept",
+                   describe=self.state)
         self.quit_app(run)
         state = self.state()
         self.assertFalse(state["fullscreen"], state)
