@@ -41,8 +41,10 @@ class PageKeysTest(KeysCase):
 
 
 class MenuShortcutsTest(KeysCase):
-    # Open: on a virtual keyboard (wtype) the page sees Ctrl+K and Ctrl+Q, but the
-    # menu does not run them (on X11 it does); see docs/architecture.md.
+    # Open, the test tool's: wtype sends each key from a keymap of its own making
+    # ("q" on keycode 9), and GTK 3 matches accelerators by keycode through the
+    # keymap, so even a plain GTK window's Ctrl+Q accelerator does not fire. The
+    # page sees the keys; a keyboard with a usual keymap is still to be tried.
     @unittest.expectedFailure
     def test_shortcuts_the_page_leaves_run_their_menu_items_and_ctrl_q_quits(self):
         run, page, events = self.start()
