@@ -109,7 +109,7 @@ class Application {
 
 Application::Application(url::Url service_url)
     : app_(gtk::GRef<GtkApplication>::adopt(
-          gtk_application_new(std::string(kBundleId).c_str(), G_APPLICATION_HANDLES_OPEN))),
+          gtk::new_application(std::string(kBundleId).c_str(), G_APPLICATION_HANDLES_OPEN))),
       window_state_(window_state_path(env("XDG_CONFIG_HOME"), env("HOME"))),
       dialogs_(app_.get()),
       notifier_(G_APPLICATION(app_.get())),

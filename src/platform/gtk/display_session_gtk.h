@@ -10,12 +10,16 @@
 
 namespace quorvel::gtk {
 
-// Before gtk_init: a launcher that hands over its activation token only as
-// XDG_ACTIVATION_TOKEN gets it passed on as DESKTOP_STARTUP_ID, the variable
-// GTK 3 reads and sends to the running instance with a second launch, which
-// then presents its window with that token. The variable is cleared either
-// way, so nothing the program starts later reuses a spent token.
+// Before gtk_init: takes the launcher's activation token out of the
+// environment, from XDG_ACTIVATION_TOKEN (newer launchers) when there is no
+// DESKTOP_STARTUP_ID (GTK 3's), so nothing the program starts later reuses
+// a spent token. A DESKTOP_STARTUP_ID is left to GTK, which reads it itself.
 void adopt_launcher_activation_token();
+
+// The application object: a GtkApplication that sends an adopted
+// XDG_ACTIVATION_TOKEN to the running instance with a second launch or a
+// link, as the "desktop-startup-id" GTK 3 presents the window with there.
+GtkApplication* new_application(const char* application_id, GApplicationFlags flags);
 
 // After gtk_init: on Wayland the window's app_id, by which the shell finds the
 // desktop file (its icon, its name, grouping in the dock), is the application

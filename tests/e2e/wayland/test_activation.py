@@ -5,8 +5,6 @@ as DESKTOP_STARTUP_ID (GTK 3's launchers) or XDG_ACTIVATION_TOKEN (newer ones).
 The compositor gives the focus only to a request with a valid token, so the
 window gets it only if the program passed the launcher's token on."""
 
-import unittest
-
 from quorvel_e2e.util import wait_until
 from quorvel_e2e.wayland_case import WaylandTestCase
 
@@ -26,14 +24,14 @@ class ActivationCase(WaylandTestCase):
         self.assertTrue(token, "the launcher got no token")
         return proc
 
-    def check_brought_forward(self, variable, timeout=60):
+    def check_brought_forward(self, variable):
         self.service.bridge = False  # a link then loads its page (else the page is told)
         run, w = self.start_app()
         for args, path in (((), None), (("quorvel://dashboard/postvak",), "/dashboard/postvak")):
             with self.subTest(link=bool(args)):
                 since = self.service.mark()
                 proc = self.launch_from_launcher(variable, *args)
-                self.x.wait_active(w, timeout=timeout, describe=run.describe)
+                self.x.wait_active(w, describe=run.describe)
                 if path:
                     self.service.wait_page(path, since=since, describe=run.describe)
                 proc.kill()
@@ -44,8 +42,5 @@ class ActivationTest(ActivationCase):
     def test_a_startup_id_brings_the_covered_window_forward(self):
         self.check_brought_forward("DESKTOP_STARTUP_ID")
 
-    # Open: the token is passed on as DESKTOP_STARTUP_ID before GTK starts, yet
-    # the running instance does not get the focus (see docs/architecture.md).
-    @unittest.expectedFailure
     def test_an_xdg_activation_token_brings_the_covered_window_forward(self):
-        self.check_brought_forward("XDG_ACTIVATION_TOKEN", timeout=15)
+        self.check_brought_forward("XDG_ACTIVATION_TOKEN")
