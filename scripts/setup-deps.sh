@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev
   # end-to-end and tooling
   xvfb xauth openbox xdotool x11-utils dbus dbus-x11 at-spi2-core
+  sway wtype grim  # the Wayland lane: a headless compositor, its keyboard and screenshots
   python3 python3-gi gir1.2-gtk-3.0 gir1.2-soup-3.0 gir1.2-atspi-2.0 python3-dbus
   python3-dbusmock  # the desktop's D-Bus services in the end-to-end tests
   minisign openssl librsvg2-bin icnsutils imagemagick

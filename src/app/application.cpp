@@ -31,6 +31,7 @@
 #include "platform/gtk/desktop_services_gtk.h"
 #include "platform/gtk/diagnostics_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
+#include "platform/gtk/display_session_gtk.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/https_client_gtk.h"
 #include "platform/gtk/main_thread_gtk.h"
@@ -112,7 +113,7 @@ class Application {
 
 Application::Application(url::Url service_url)
     : app_(gtk::GRef<GtkApplication>::adopt(
-          gtk_application_new(std::string(kBundleId).c_str(), G_APPLICATION_HANDLES_OPEN))),
+          gtk::new_application(std::string(kBundleId).c_str(), G_APPLICATION_HANDLES_OPEN))),
       window_state_(window_state_path(env("XDG_CONFIG_HOME"), env("HOME"))),
       dialogs_(app_.get()),
       notifier_(G_APPLICATION(app_.get())),
@@ -328,11 +329,13 @@ int run(int argc, char** argv) {
   gtk::install_diagnostics_sink();
   g_set_prgname("quorvel");
   g_set_application_name(std::string(kProductName).c_str());
+  gtk::adopt_launcher_activation_token();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "%s: %s\n", kStartFailure,
                  "geen beeldscherm gevonden (stel DISPLAY of WAYLAND_DISPLAY in)");
     return 101;
   }
+  gtk::name_windows_for_the_desktop(kBundleId);
   // Only links reach the application: an option we do not define (a
   // launcher may pass one) must not end a launch, nor stop a second launch
   // from bringing the window forward. GTK has taken its own options by now.

@@ -1,6 +1,7 @@
 #include "platform/gtk/window_state_gtk.h"
 
 #include "core/build_config.h"
+#include "platform/gtk/display_session_gtk.h"
 
 namespace quorvel::gtk {
 
@@ -53,7 +54,7 @@ void WindowStateKeeper::attach(GtkWindow* window) {
       const WindowSizes sizes = fitted_window_sizes();
       WindowState s = sanitize_window_state(*remembered, areas, sizes.min_width, sizes.min_height);
       gtk_window_set_default_size(window, s.width, s.height);
-      if (s.x && s.y) {
+      if (s.x && s.y && window_positions_known()) {
         gtk_window_set_position(window, GTK_WIN_POS_NONE);
         gtk_window_move(window, *s.x, *s.y);
       }
@@ -82,9 +83,17 @@ void WindowStateKeeper::record_normal_geometry() {
   constexpr int kNotNormal = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
                              GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_TILED;
   if ((state & kNotNormal) != 0 || state_.maximized || state_.fullscreen) return;
-  int width = 0, height = 0, x = 0, y = 0;
+  int width = 0, height = 0;
   gtk_window_get_size(window_, &width, &height);
-  gtk_window_get_position(window_, &x, &y);
+  // Where the window cannot know its position (Wayland), one remembered from
+  // an X11 session is kept for the next such session.
+  std::optional<int> x = state_.x, y = state_.y;
+  if (window_positions_known()) {
+    int px = 0, py = 0;
+    gtk_window_get_position(window_, &px, &py);
+    x = px;
+    y = py;
+  }
   if (width != state_.width || height != state_.height || state_.x != x || state_.y != y) {
     state_.width = width;
     state_.height = height;

@@ -59,7 +59,7 @@ class QuorvelTestCase(unittest.TestCase):
         os.makedirs(self.logdir)
         self.loop = GLibLoopThread()
         self.addCleanup(self.loop.stop)
-        self.x = XSession(self.tmp)
+        self.x = self.make_display()
         self.addCleanup(self.x.stop)
         self.service = TestService(self.loop)
         self.service.start()
@@ -74,6 +74,11 @@ class QuorvelTestCase(unittest.TestCase):
         self.runs = []
         self.addCleanup(self._stop_runs)
         self.addCleanup(self._keep_artifacts)
+
+    def make_display(self):
+        """The display the program runs on: an X display here, a Wayland compositor in
+        the Wayland tests (same probes and requests, `self.x` either way)."""
+        return XSession(self.tmp)
 
     # programs ------------------------------------------------------------------------------
     def program_env(self, extra=None):
@@ -142,7 +147,7 @@ class QuorvelTestCase(unittest.TestCase):
                 f.write(repr(e))
         for name in os.listdir(self.logdir):
             shutil.copy(os.path.join(self.logdir, name), d)
-        for name in ("xvfb.log", "openbox.log"):
+        for name in ("xvfb.log", "openbox.log", "sway.log"):
             p = os.path.join(self.tmp, name)
             if os.path.exists(p):
                 shutil.copy(p, d)
