@@ -29,6 +29,7 @@
 #include "platform/gtk/desktop_services_gtk.h"
 #include "platform/gtk/diagnostics_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
+#include "platform/gtk/downloads_gtk.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/https_client_gtk.h"
 #include "platform/gtk/main_thread_gtk.h"

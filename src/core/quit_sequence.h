@@ -50,7 +50,8 @@ class QuitSequence {
     finished,
   };
 
-  QuitSequence(QuitSteps steps, QuitTimings timings) : steps_(std::move(steps)), timings_(timings) {}
+  QuitSequence(QuitSteps steps, QuitTimings timings)
+      : steps_(std::move(steps)), timings_(timings) {}
 
   // A request to quit. A user's quit asks the page first; a signal does not.
   // A further request while the page is let go ends the program at once.

@@ -64,7 +64,7 @@ class DialogAttribution {
 class DialogRun {
  public:
   struct Admission {
-    bool show = false;       // false: answered as closed, nothing shown
+    bool show = false;        // false: answered as closed, nothing shown
     bool offer_stop = false;  // the dialog offers kDialogStopPage
   };
   // The window shows a new document: everything starts afresh.

@@ -68,11 +68,11 @@ struct ScriptDialogs::Open {
 };
 
 Result<std::unique_ptr<ScriptDialogs>> ScriptDialogs::attach(WebKitWebView* view,
-                                                            WebKitUserContentManager* manager,
-                                                            GtkWindow* parent,
-                                                            const url::Url& service_url) {
-  if (!webkit_user_content_manager_register_script_message_handler(manager, kWatchHandler,
-                                                                   kBridgeWorld)) {
+                                                             WebKitUserContentManager* manager,
+                                                             GtkWindow* parent,
+                                                             const url::Url& service_url) {
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, kWatchHandler,
+                                                                            kBridgeWorld)) {
     return make_error("the dialog watch could not be registered");
   }
   std::unique_ptr<ScriptDialogs> self(new ScriptDialogs(view, manager, parent, service_url));
@@ -95,13 +95,15 @@ ScriptDialogs::ScriptDialogs(WebKitWebView* view, WebKitUserContentManager* mana
 ScriptDialogs::~ScriptDialogs() {
   signals_.clear();
   close_all();
-  webkit_user_content_manager_unregister_script_message_handler(manager_, kWatchHandler,
-                                                                kBridgeWorld);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(manager_, kWatchHandler,
+                                                                         kBridgeWorld);
 }
 
-void ScriptDialogs::on_watch_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+void ScriptDialogs::on_watch_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                     gpointer data) {
   auto* self = static_cast<ScriptDialogs*>(data);
-  if (!jsc_value_is_string(value)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
   GCharPtr text(jsc_value_to_string(value));
   const auto message = nlohmann::json::parse(text.get(), nullptr, false);
   if (!message.is_object()) return;
@@ -152,9 +154,9 @@ gboolean ScriptDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dia
     return TRUE;
   }
   // While the program quits, the page's own messages wait no longer.
-  const DialogRun::Admission admission =
-      self->quit_ != nullptr && self->quit_->quitting() ? DialogRun::Admission{}
-                                                        : self->run_.next();
+  const DialogRun::Admission admission = self->quit_ != nullptr && self->quit_->quitting()
+                                             ? DialogRun::Admission{}
+                                             : self->run_.next();
   if (!admission.show) {
     diagnostics::debug("dialogs", "a dialog of a page that was stopped or is quitting");
     answer_as_closed(dialog, kind);
@@ -189,9 +191,9 @@ void ScriptDialogs::show(WebKitScriptDialog* dialog, ScriptDialogKind kind, bool
   if (kind != ScriptDialogKind::alert) {
     gtk_dialog_add_button(gtk_dialog, std::string(kDialogCancel).c_str(), kRespondCancel);
   }
-  const std::string confirm =
-      !question ? std::string(kDialogOk)
-                : std::string(open->asks_to_quit ? kLeaveAndQuit : kLeavePage);
+  const std::string confirm = !question
+                                  ? std::string(kDialogOk)
+                                  : std::string(open->asks_to_quit ? kLeaveAndQuit : kLeavePage);
   gtk_dialog_add_button(gtk_dialog, confirm.c_str(), kRespondOk);
   // A question about unsaved work keeps the page unless the user says otherwise.
   gtk_dialog_set_default_response(gtk_dialog, question ? kRespondCancel : kRespondOk);
@@ -200,8 +202,9 @@ void ScriptDialogs::show(WebKitScriptDialog* dialog, ScriptDialogKind kind, bool
     const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
     gtk_entry_set_text(GTK_ENTRY(open->entry), text != nullptr ? text : "");
     gtk_entry_set_activates_default(GTK_ENTRY(open->entry), TRUE);
-    gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget))),
-                      open->entry);
+    gtk_container_add(
+        GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget))),
+        open->entry);
     gtk_widget_show(open->entry);
   }
   open->response = ScopedSignal(widget, "response", &ScriptDialogs::on_response, this);

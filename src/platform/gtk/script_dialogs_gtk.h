@@ -45,7 +45,8 @@ class ScriptDialogs {
   ScriptDialogs(WebKitWebView* view, WebKitUserContentManager* manager, GtkWindow* parent,
                 url::Url service_url);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
-  static void on_watch_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void on_watch_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                               gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_page_input(GtkWidget*, GdkEvent*, gpointer self);
   static void on_response(GtkDialog* dialog, gint response, gpointer self);

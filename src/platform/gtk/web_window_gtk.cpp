@@ -14,6 +14,7 @@
 #include "platform/gtk/page_bridge_gtk.h"
 #include "platform/gtk/page_recovery_gtk.h"
 #include "platform/gtk/print_gtk.h"
+#include "platform/gtk/script_dialogs_gtk.h"
 #include "platform/gtk/window_drag_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
 
@@ -98,6 +99,10 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->recovery_ = std::make_unique<PageRecovery>(self->view_, desktop);
   self->keys_ = std::make_unique<KeyRouting>(self->window_, self->view_);
   self->drag_ = std::make_unique<WindowDrag>(self->window_, self->view_);
+  auto dialogs =
+      ScriptDialogs::attach(self->view_, manager, self->window_, desktop.state.service_url);
+  if (!dialogs) return dialogs.error();
+  self->dialogs_ = std::move(dialogs.value());
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);

@@ -4,7 +4,8 @@
 // (page_bridge_gtk.h), the downloads (downloads_gtk.h), where the user's input
 // goes (input_target_gtk.h), the boundary (navigation_policy_gtk.h), what
 // happens when the service's page does not come (page_recovery_gtk.h), keys to
-// the page first (key_routing_gtk.h) and window drags (window_drag_gtk.h).
+// the page first (key_routing_gtk.h), window drags (window_drag_gtk.h) and
+// the page's script dialogs (script_dialogs_gtk.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -25,6 +26,7 @@ class NavigationPolicy;
 class PageRecovery;
 class KeyRouting;
 class WindowDrag;
+class ScriptDialogs;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
@@ -54,6 +56,11 @@ class WebWindow final : public platform::MainWindow {
   void set_zoom(double factor) override;
   Result<void> print() override;
 
+  // The view's downloads and script dialogs, for the program's quit and the
+  // session.
+  WebViewDownloads& downloads() const { return *downloads_; }
+  ScriptDialogs& script_dialogs() const { return *dialogs_; }
+
   // The drag region's double-click and the window menu's zoom item.
   void toggle_maximize();
 
@@ -75,6 +82,7 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<KeyRouting> keys_;
   std::unique_ptr<WindowDrag> drag_;
+  std::unique_ptr<ScriptDialogs> dialogs_;
 };
 
 }  // namespace quorvel::gtk
