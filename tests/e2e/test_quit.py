@@ -45,10 +45,10 @@ class QuitCase(QuorvelTestCase):
         """Starts the program on the work page and types into it, as the user does."""
         run, w = self.start_app(env={**self.a11y.program_env(), **(env or {})})
         page = Page(self.bus, self.x, w, run.describe)
-        page.wait("document.getElementById('tekst') !== null", "the work page")
+        page.wait("return document.getElementById('tekst') !== null", "the work page")
         page.click("#tekst")
         self.x.key("w", "e", "r", "k")
-        page.wait("document.getElementById('tekst').value === 'werk'", "the typed text")
+        page.wait("return document.getElementById('tekst').value === 'werk'", "the typed text")
         return run, w, page
 
     def wait_saved(self, since, run, vias=("pagehide", "visibilitychange")):
@@ -137,8 +137,10 @@ class WindowStateOnSignalTest(QuorvelTestCase):
         self.x.wait_geometry(w, lambda g: (g.x, g.y, g.width, g.height) == target, f"geometry {target}")
         os.kill(run.pid, signal.SIGTERM)  # well within the program's delay before it saves
         self.assertEqual(run.wait_exit(), 0, run.describe())
-        state = self.user.read_window_state()["main"]
-        self.assertEqual((state["x"], state["y"], state["width"], state["height"]), target, state)
+        self.assertEqual(self.user.read_window_state()["main"]["width"], target[2])
+        run, w = self.start_app()  # the next start puts the window where it was
+        g = self.x.geometry(w)
+        self.assertEqual((g.x, g.y, g.width, g.height), target, run.describe())
 
 
 class SessionTest(QuitCase):
@@ -154,7 +156,7 @@ class SessionTest(QuitCase):
         self.assertEqual(self.session.inhibitions(), [])
 
         download = StalledDownload(self, "/bestanden/groot.bin", "groot.bin", b"x" * 200000)
-        page.eval("var a = document.createElement('a'); a.href = '/bestanden/groot.bin';"
+        page.eval("var a = document.createElement('a'); a.href = '/bestanden/groot.bin'; a.download = '';"
                   " document.body.appendChild(a); a.click();")
         found = wait_until(self.session.inhibitions, "the session asked to wait", describe=run.describe)
         app_id, _, reason, flags = found[0]

@@ -8,7 +8,7 @@ import signal
 
 from quorvel_e2e import wait_until
 from quorvel_e2e.page import Page
-from quorvel_e2e.page_case import ServicePageCase
+from quorvel_e2e.page_case import COVER, ServicePageCase
 from quorvel_e2e.service import TestService
 from quorvel_e2e.updates import Accessibility
 
@@ -31,9 +31,11 @@ class DialogCase(ServicePageCase):
         return self.page
 
     def later(self, script):
-        """Runs `script` in the page on its next turn, so the probe's call returns
-        before a dialog holds the page."""
-        self.page.eval("setTimeout(function () { %s }, 0)" % script)
+        """Runs `script` when the user clicks a button over the whole page (the probe
+        must not wait for an answer from a page that a dialog holds)."""
+        self.arrange(f'<button id="t" style="{COVER}">doe</button>')
+        self.page.eval("document.getElementById('t').onclick = function () { %s }" % script)
+        self.page.click("#t")
 
     def dialog(self, text):
         return self.a11y.read_window(self.run_.pid, text, describe=self.run_.describe)
@@ -61,13 +63,14 @@ class OwnDialogsTest(DialogCase):
         self.assertEqual(found["buttons"], ["OK"])
         self.assertEqual(self.window_titles(), ["Quorvel", "Quorvel"])  # never a URL
         self.press("Opgeslagen", "OK")
-        self.assertEqual(sorted(self.dialog("Werkblad verwijderen?")["buttons"]), ["Annuleren", "OK"])
+        # From the second in a row the page can be stopped.
+        self.assertEqual(sorted(self.dialog("Werkblad verwijderen?")["buttons"]), ["Annuleren", STOP, "OK"])
         self.press("Werkblad verwijderen?", "OK")
-        self.assertEqual(sorted(self.dialog("Naam van het werkblad:")["buttons"]), ["Annuleren", "OK"])
+        self.assertEqual(sorted(self.dialog("Naam van het werkblad:")["buttons"]), ["Annuleren", STOP, "OK"])
         self.press("Naam van het werkblad:", "OK")
         self.dialog("Nog een keer?")
         self.press("Nog een keer?", "Annuleren")
-        self.page.wait("window.uitkomst.length === 3", "the page's answers")
+        self.page.wait("return window.uitkomst.length === 3", "the page's answers")
         self.assertEqual(self.page.eval("return window.uitkomst"), [True, "Kwartaal", False])
 
 
@@ -97,7 +100,7 @@ class ForeignFrameDialogsTest(DialogCase):
         self.later("window.eigen = confirm('Eigen vraag')")
         self.dialog("Eigen vraag")
         self.press("Eigen vraag", "OK")
-        self.page.wait("window.eigen === true", "our own answer")
+        self.page.wait("return window.eigen === true", "our own answer")
 
 
 class DialogLoopTest(DialogCase):
@@ -109,7 +112,7 @@ class DialogLoopTest(DialogCase):
         self.press("Melding 1", "OK")
         self.assertEqual(sorted(self.dialog("Melding 2")["buttons"]), sorted(["OK", STOP]))
         self.press("Melding 2", STOP)
-        self.page.wait("window.n > 10", "the loop to go on without dialogs")
+        self.page.wait("return window.n > 10", "the loop to go on without dialogs")
         self.assertEqual(self.window_titles(), ["Quorvel"])
         # The next document may ask again.
         since = self.service.mark()
