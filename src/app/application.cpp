@@ -155,7 +155,7 @@ Application::Application(url::Url service_url)
   quit_hooks.before_leaving = [this] {
     // Quitting is no running on in the background.
     window_hidden_.reset();
-    window_state_.save_now();
+    window_state_.finish();
   };
   quit_hooks.finish = [this] { end_main_loop(); };
   quit_hooks.cancelled = [this] { restart_requested_ = false; };
