@@ -116,17 +116,23 @@ class QuitKeepsWorkTest(QuitCase):
         self.wait_saved(since, run, vias=("pagehide",))
 
     def test_a_page_that_never_lets_go_does_not_hold_the_quit(self):
+        # Each page says goodbye when it is hidden, then hangs.
+        goodbye = ("document.addEventListener('visibilitychange', function () {"
+                   " navigator.sendBeacon('/bewaar?via=visibilitychange', 'werk'); });")
         hung = {
-            "beforeunload": "window.addEventListener('beforeunload', function () { for (;;) {} });",
-            "pagehide": "window.addEventListener('pagehide', function () { for (;;) {} });",
+            "in beforeunload": "window.addEventListener('beforeunload', function () { for (;;) {} });",
+            "in pagehide": goodbye + "window.addEventListener('pagehide', function () { for (;;) {} });",
         }
         for name, script in hung.items():
             with self.subTest(name):
                 self.service.route("/dashboard", lambda req, script=script: Response(
                     200, page_html("Vast", body=f"<script>{script}</script>")))
                 run, _ = self.start_app(env={"QUORVEL_E2E_QUIT_DEADLINE_MS": "500"})
+                since = self.service.mark()
                 self.bus.activate_action("quit")
                 self.assertEqual(run.wait_exit(), 0, run.describe())
+                if name == "in pagehide":
+                    self.wait_saved(since, run, vias=("visibilitychange",))
 
 
 class WindowStateOnSignalTest(QuorvelTestCase):

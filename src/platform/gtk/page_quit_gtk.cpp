@@ -16,9 +16,12 @@ constexpr const char* kBlankPage = "about:blank";
 }  // namespace
 
 PageQuit::PageQuit(QuitTimings timings, Hooks hooks)
-    : hooks_(std::move(hooks)), sequence_(steps(), timings) {}
+    : hooks_(std::move(hooks)),
+      sequence_(steps(), timings),
+      cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())) {}
 
 PageQuit::~PageQuit() {
+  g_cancellable_cancel(cancellable_.get());
   if (dialogs_ != nullptr) dialogs_->set_quit(nullptr);
   if (timer_ != 0) g_source_remove(timer_);
   for (const guint source : signal_sources_) g_source_remove(source);
@@ -95,10 +98,23 @@ void PageQuit::leave_page() {
     return;
   }
   if (dialogs_ != nullptr) dialogs_->close_all();
-  // Hidden first: the page hears that it is no longer seen, then it unloads.
+  // Hidden first: the page hears that it is no longer seen. It unloads once
+  // it has had its turn for that (a script's round trip), so that what its
+  // visibilitychange handlers send has left before its pagehide runs.
   gtk_widget_hide(GTK_WIDGET(window_));
   load_changed_ = ScopedSignal(view_, "load-changed", &PageQuit::on_load_changed, this);
-  webkit_web_view_load_uri(view_, kBlankPage);
+  webkit_web_view_evaluate_javascript(
+      view_, "0", -1, nullptr, nullptr, cancellable_.get(),
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* raw_error = nullptr;
+        auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), result, &raw_error));
+        GErrorPtr error(raw_error);
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        if (error) diagnostics::debug("quit", "the page did not answer before it was unloaded");
+        webkit_web_view_load_uri(static_cast<PageQuit*>(data)->view_, kBlankPage);
+      },
+      this);
 }
 
 void PageQuit::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

@@ -64,6 +64,7 @@ class PageQuit {
   ScriptDialogs* dialogs_ = nullptr;
   ScopedSignal closed_;
   ScopedSignal load_changed_;
+  GRef<GCancellable> cancellable_;  // the page's answer before it unloads
   guint timer_ = 0;
   std::vector<guint> signal_sources_;
 };
