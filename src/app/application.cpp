@@ -23,6 +23,7 @@
 #include "core/menu_actions.h"
 #include "core/menu_layout.h"
 #include "core/own_folders.h"
+#include "core/quit_sequence.h"
 #include "core/service_config.h"
 #include "core/window_state.h"
 #include "platform/gtk/backend_gtk.h"
@@ -32,12 +33,15 @@
 #include "platform/gtk/diagnostics_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
 #include "platform/gtk/display_session_gtk.h"
+#include "platform/gtk/downloads_gtk.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/https_client_gtk.h"
 #include "platform/gtk/main_thread_gtk.h"
 #include "platform/gtk/menu_gtk.h"
+#include "platform/gtk/page_quit_gtk.h"
 #include "platform/gtk/running_instance_gtk.h"
 #include "platform/gtk/service_probe_gtk.h"
+#include "platform/gtk/session_gtk.h"
 #include "platform/gtk/standard_items_gtk.h"
 #include "platform/gtk/web_context_gtk.h"
 #include "platform/gtk/web_window_gtk.h"
@@ -57,6 +61,18 @@ std::optional<std::string> env(const char* name) {
   const char* value = g_getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
+}
+
+// How long quitting may take for the page's sake. Test builds may shorten it,
+// so that a page that never lets go is tested without a long wait.
+QuitTimings quit_timings() {
+  QuitTimings timings;
+#if QUORVEL_PAGE_PROBE
+  if (const auto text = env("QUORVEL_E2E_QUIT_DEADLINE_MS")) {
+    timings.deadline = std::chrono::milliseconds(std::strtol(text->c_str(), nullptr, 10));
+  }
+#endif
+  return timings;
 }
 
 std::string own_executable_path() {
@@ -81,6 +97,10 @@ class Application {
   Result<void> setup(const std::vector<std::string>& launch_urls);
   void fail(const std::string& description);
   void request_restart();
+  // Every way out of the program goes through here (the menu, Ctrl+Q, "Stop
+  // Quorvel", the restart, signals): the page is let go properly first.
+  void request_quit(QuitKind kind);
+  void end_main_loop();
 
   gtk::GRef<GtkApplication> app_;
   gtk::GtkMainThread main_thread_;
@@ -93,6 +113,7 @@ class Application {
   gtk::SoupHttpsClient https_;
   gtk::BackgroundPortal background_;
   gtk::GioServiceProbe service_probe_;
+  gtk::SessionInhibitor session_;
   std::unique_ptr<UpdateService> updates_;
   AppState state_;
   Desktop desktop_;
@@ -103,6 +124,7 @@ class Application {
 #if QUORVEL_PAGE_PROBE
   std::unique_ptr<PageProbe> page_probe_;
 #endif
+  std::unique_ptr<gtk::PageQuit> quit_;
   gtk::ScopedSignal notification_tapped_;
   gtk::ScopedSignal window_hidden_;
   bool set_up_ = false;
@@ -118,11 +140,33 @@ Application::Application(url::Url service_url)
       dialogs_(app_.get()),
       notifier_(G_APPLICATION(app_.get())),
       badge_(G_APPLICATION(app_.get())),
+      session_(app_.get()),
       state_(std::move(service_url)),
       desktop_{state_, main_thread_, opener_, notifier_, badge_, nullptr, {}},
       executable_path_(own_executable_path()) {
   desktop_.service_probe = &service_probe_;
-  updates_ = std::make_unique<UpdateService>(dialogs_, https_, [this] { request_restart(); });
+  updates_ = std::make_unique<UpdateService>(
+      dialogs_, https_, [this] { request_restart(); },
+      [this](bool installing) {
+        main_thread_.post([this, installing] {
+          if (installing) {
+            session_.work_started();
+          } else {
+            session_.work_ended();
+          }
+        });
+      });
+  gtk::PageQuit::Hooks quit_hooks;
+  quit_hooks.before_leaving = [this] {
+    // Quitting is no running on in the background.
+    window_hidden_.reset();
+    window_state_.finish();
+  };
+  quit_hooks.finish = [this] { end_main_loop(); };
+  quit_hooks.cancelled = [this] { restart_requested_ = false; };
+  quit_ = std::make_unique<gtk::PageQuit>(quit_timings(), std::move(quit_hooks));
+  // The session manager hears of us at logout (and lets us end the page).
+  gtk::take_part_in_session(app_.get());
   desktop_.check_for_updates_now = [this] { updates_->check_for_updates_now(); };
 }
 
@@ -140,11 +184,13 @@ int Application::run(int argc, char** argv) {
     return 101;
   }
   if (exit_status_ != 0) return exit_status_;  // the menu could not be built
+  quit_->watch_signals();
   const int status = g_application_run(app, argc, argv);
   if (exit_status_ != 0) return exit_status_;
   if (restart_requested_ && !executable_path_.empty()) {
     // Let go of the bus name first, so that the new process becomes the
     // primary instance instead of handing over to this one.
+    quit_.reset();
     window_.reset();
     startup.reset();
     activate.reset();
@@ -177,6 +223,10 @@ void Application::on_startup(GApplication*, gpointer data) {
   gtk::MenuHandlers handlers;
   handlers.custom = [self](const std::string& id) { handle_menu_event(self->desktop_, id); };
   handlers.standard = [self](StandardRole role) {
+    if (role == StandardRole::quit) {
+      self->request_quit(QuitKind::user);
+      return;
+    }
     gtk::run_standard_item(role, GTK_APPLICATION(self->app_.get()), self->window_.get());
   };
   auto installed = gtk::install_app_menu(GTK_APPLICATION(self->app_.get()), layout, handlers);
@@ -215,6 +265,8 @@ void Application::on_shutdown(GApplication*, gpointer data) {
   // Windows go away with the application now: that is no running on.
   self->window_hidden_.reset();
   self->window_state_.save_now();
+  // Ended without our quit (the session's end): the page is let go all the same.
+  self->quit_->finish_now_without_asking();
 }
 
 Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
@@ -244,6 +296,15 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   if (!window) return window.error();
   window_ = std::move(window.value());
   window_state_.attach(window_->gtk_window());
+  session_.set_window(window_->gtk_window());
+  quit_->attach(window_->web_view(), window_->gtk_window(), &window_->script_dialogs());
+  window_->downloads().set_activity_hook([this](bool running) {
+    if (running) {
+      session_.work_started();
+    } else {
+      session_.work_ended();
+    }
+  });
   gtk_widget_show(GTK_WIDGET(window_->gtk_window()));
   gtk_window_present(window_->gtk_window());
   desktop_.main_window = window_.get();
@@ -287,9 +348,13 @@ void Application::request_restart() {
   // main loop, once the dialog's own handler has returned.
   main_thread_.post([this] {
     restart_requested_ = true;
-    g_application_quit(G_APPLICATION(app_.get()));
+    request_quit(QuitKind::user);
   });
 }
+
+void Application::request_quit(QuitKind kind) { quit_->request(kind); }
+
+void Application::end_main_loop() { g_application_quit(G_APPLICATION(app_.get())); }
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <memory>
+#include <optional>
 
 #include "core/build_config.h"
 #include "updates/installer.h"
@@ -19,17 +21,43 @@ std::string own_executable_path() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
+// Tells whoever asked when an installation runs (the session waits for it).
+class InstallReporting final : public updates::Updater {
+ public:
+  InstallReporting(std::unique_ptr<updates::Updater> inner, std::function<void(bool)> installing)
+      : inner_(std::move(inner)), installing_(std::move(installing)) {}
+  Result<std::optional<updates::UpdateDescriptor>> check() override { return inner_->check(); }
+  Result<updates::Package> download(const updates::UpdateDescriptor& update) override {
+    return inner_->download(update);
+  }
+  Result<void> install(const updates::Package& package) override {
+    installing_(true);
+    Result<void> installed = inner_->install(package);
+    installing_(false);
+    return installed;
+  }
+
+ private:
+  std::unique_ptr<updates::Updater> inner_;
+  std::function<void(bool)> installing_;
+};
+
 updates::UpdateFlow make_flow(platform::Dialogs& dialogs, platform::HttpsClient& https,
-                              std::function<void()> restart, const std::string& install_path) {
+                              std::function<void()> restart, const std::string& install_path,
+                              std::function<void(bool)> installing) {
   updates::UpdateFlowDeps deps;
   deps.dialogs = &dialogs;
   deps.restart = std::move(restart);
   deps.running_version = std::string(kVersion);
-  deps.make_updater = [install_path, &https](std::stop_token stop) {
+  deps.make_updater = [install_path, &https, installing = std::move(installing)](
+                          std::stop_token stop) -> Result<std::unique_ptr<updates::Updater>> {
     auto settings =
         updates::updater_settings(updates::updater_config(), std::string(kVersion), install_path);
     settings.transport.stop = std::move(stop);
-    return updates::make_network_updater(settings, https);
+    auto updater = updates::make_network_updater(settings, https);
+    if (!updater || !installing) return updater;
+    return std::unique_ptr<updates::Updater>(
+        std::make_unique<InstallReporting>(std::move(updater.value()), installing));
   };
   return updates::UpdateFlow(std::move(deps));
 }
@@ -37,10 +65,10 @@ updates::UpdateFlow make_flow(platform::Dialogs& dialogs, platform::HttpsClient&
 }  // namespace
 
 UpdateService::UpdateService(platform::Dialogs& dialogs, platform::HttpsClient& https,
-                             std::function<void()> restart)
+                             std::function<void()> restart, std::function<void(bool)> installing)
     : dialogs_(dialogs),
       install_path_(own_executable_path()),
-      flow_(make_flow(dialogs, https, std::move(restart), install_path_)) {}
+      flow_(make_flow(dialogs, https, std::move(restart), install_path_, std::move(installing))) {}
 
 void UpdateService::start_update_checks() {
   if (!self_update_enabled()) return;

@@ -21,9 +21,11 @@ class UpdateService {
   // Captures the program's own path (/proc/self/exe) now: after an update has
   // been swapped in, that path names the new version, which `restart` should
   // execv. `dialogs` and `https` must outlive this object; `restart` is
-  // called on the main thread and must not block.
+  // called on the main thread and must not block. `installing`, when given,
+  // is told on the checking thread when an installation begins (true) and
+  // ends (false).
   UpdateService(platform::Dialogs& dialogs, platform::HttpsClient& https,
-                std::function<void()> restart);
+                std::function<void()> restart, std::function<void(bool)> installing = {});
 
   // Called once at the end of the setup step: clears what an earlier update
   // left behind, then checks 20 s after start and every 6 hours after that.

@@ -13,6 +13,10 @@ std::string_view bridge_script();
 // isolated world.
 std::string_view page_runtime_main();
 std::string_view page_runtime_relay();
+// The watch on script dialogs: the page-world announcements and the
+// isolated-world half that passes them on (every frame).
+std::string_view dialog_calls();
+std::string_view dialog_watch();
 // The local start page's script and the SHA-256 (hex) of its exact bytes.
 std::string_view splash_js();
 std::string_view splash_js_sha256_hex();

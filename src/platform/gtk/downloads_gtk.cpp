@@ -50,6 +50,15 @@ void WebViewDownloads::on_started(WebKitWebContext*, WebKitDownload* download, g
     webkit_download_cancel(download);
     return;
   }
+  if (self->activity_) {
+    // Its end is told once, by "finished" (which also follows a failure).
+    using Hook = CallbackBox<std::function<void(bool)>>;
+    self->activity_(true);
+    g_signal_connect_data(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer hook) {
+                            Hook::get(hook)(false);
+                          }),
+                          Hook::make(self->activity_), Hook::destroy_closure, GConnectFlags(0));
+  }
   using Box = CallbackBox<DownloadState>;
   gpointer boxed =
       Box::make(DownloadState{&self->pending_, &self->desktop_, url, std::nullopt, false, {}});

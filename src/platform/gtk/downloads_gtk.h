@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 #include "core/desktop.h"
@@ -26,6 +27,9 @@ class WebViewDownloads {
   // The view's last data: navigation and whether it came with a user
   // gesture: a data: download that follows it is the user's.
   void saw_data_navigation(std::string uri, bool user_gesture);
+  // Told with true when an admitted download starts and with false when it
+  // has ended, however it ended (the session waits for downloads).
+  void set_activity_hook(std::function<void(bool running)> hook) { activity_ = std::move(hook); }
 
  private:
   static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
@@ -35,6 +39,7 @@ class WebViewDownloads {
   PendingDownloads pending_;
   std::string last_data_uri_;
   bool last_data_gesture_ = false;
+  std::function<void(bool running)> activity_;
   ScopedSignal started_;
 };
 

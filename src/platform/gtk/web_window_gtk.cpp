@@ -19,6 +19,7 @@
 #include "platform/gtk/page_recovery_gtk.h"
 #include "platform/gtk/pasted_image_gtk.h"
 #include "platform/gtk/print_gtk.h"
+#include "platform/gtk/script_dialogs_gtk.h"
 #include "platform/gtk/window_drag_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
 
@@ -111,6 +112,10 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->find_bar_ =
       std::make_unique<FindBar>(self->window_, GTK_OVERLAY(self->progress_->widget()), self->view_);
   self->image_paste_ = std::make_unique<ImagePaste>(self->view_);
+  auto dialogs =
+      ScriptDialogs::attach(self->view_, manager, self->window_, desktop.state.service_url);
+  if (!dialogs) return dialogs.error();
+  self->dialogs_ = std::move(dialogs.value());
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);

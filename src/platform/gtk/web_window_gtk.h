@@ -4,8 +4,8 @@
 // (page_bridge_gtk.h), the downloads (downloads_gtk.h), where the user's input
 // goes (input_target_gtk.h), the boundary (navigation_policy_gtk.h), what
 // happens when the page fails (page_recovery_gtk.h), the progress line
-// (load_progress_gtk.h), keys to the page first (key_routing_gtk.h) and window
-// drags (window_drag_gtk.h).
+// (load_progress_gtk.h), keys to the page first (key_routing_gtk.h), window
+// drags (window_drag_gtk.h) and the page's script dialogs (script_dialogs_gtk.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -33,6 +33,7 @@ class FileChooser;
 class ContextMenu;
 class FindBar;
 class ImagePaste;
+class ScriptDialogs;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
@@ -64,6 +65,11 @@ class WebWindow final : public platform::MainWindow {
   void set_zoom(double factor) override;
   Result<void> print() override;
 
+  // The view's downloads and script dialogs, for the program's quit and the
+  // session.
+  WebViewDownloads& downloads() const { return *downloads_; }
+  ScriptDialogs& script_dialogs() const { return *dialogs_; }
+
   // The drag region's double-click and the window menu's zoom item.
   void toggle_maximize();
 
@@ -90,6 +96,7 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<ContextMenu> context_menu_;
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<ImagePaste> image_paste_;
+  std::unique_ptr<ScriptDialogs> dialogs_;
 };
 
 }  // namespace quorvel::gtk

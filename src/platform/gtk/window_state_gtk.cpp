@@ -136,4 +136,12 @@ void WindowStateKeeper::save_now() {
   if (save_window_state(*path_, state_, kMainWindowLabel)) changed_ = false;
 }
 
+void WindowStateKeeper::finish() {
+  save_now();
+  signals_.clear();
+  if (save_source_ != 0) g_source_remove(save_source_);
+  save_source_ = 0;
+  window_ = nullptr;
+}
+
 }  // namespace quorvel::gtk

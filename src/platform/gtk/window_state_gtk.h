@@ -29,6 +29,10 @@ class WindowStateKeeper {
   void attach(GtkWindow* window);
   // Writes the current state now (at quit).
   void save_now();
+  // Writes the current state and stops following the window: at quit, before
+  // the window is hidden (a hidden window loses its maximised and
+  // full-screen state, which must not be remembered).
+  void finish();
 
  private:
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);

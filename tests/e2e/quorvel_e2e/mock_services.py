@@ -44,10 +44,11 @@ class MockService:
             GLib.VariantType("(a(tav))",), Gio.DBusCallFlags.NONE, 30000, None)
         return [list(args) for _, args in reply.unpack()[0]]
 
-    def emit(self, iface, signal, signature, args):
-        """Makes the service send `signal` (arguments as GLib.Variant values)."""
+    def emit(self, iface, signal, signature, args, path=None):
+        """Makes the service send `signal` (arguments as GLib.Variant values) from its
+        main object or from `path`."""
         self._bus.connection.call_sync(
-            self.bus_name, self.path, MOCK_IFACE, "EmitSignal",
+            self.bus_name, path or self.path, MOCK_IFACE, "EmitSignal",
             GLib.Variant("(sssav)", (iface, signal, signature, args)), None, Gio.DBusCallFlags.NONE, 30000, None)
 
     def stop(self):
@@ -125,3 +126,30 @@ class FileChooserPortal(MockService):
 
     def answer(self, uris):
         self._test_call("Answer", GLib.Variant("(uas)", (0, uris) if uris is not None else (1, [])))
+
+
+class SessionManager(MockService):
+    """org.gnome.SessionManager of the desktop session: client registration, the
+    end of the session and inhibitors."""
+
+    CLIENT = "/org/gnome/SessionManager/Client1"
+
+    def __init__(self, bus, logdir):
+        super().__init__(bus, "session_manager.py", "org.gnome.SessionManager",
+                         "/org/gnome/SessionManager", logdir)
+
+    def registrations(self):
+        """[(app_id, startup_id)] of every RegisterClient."""
+        return [tuple(args) for args in self.calls("RegisterClient")]
+
+    def inhibitions(self):
+        """[(app_id, toplevel_xid, reason, flags)] of every Inhibit."""
+        return [tuple(args) for args in self.calls("Inhibit")]
+
+    def uninhibitions(self):
+        return [args[0] for args in self.calls("Uninhibit")]
+
+    def end_session(self):
+        """The session ends: the client is told EndSession, as at logout."""
+        self.emit("org.gnome.SessionManager.ClientPrivate", "EndSession", "u", [GLib.Variant("u", 0)],
+                  path=self.CLIENT)
