@@ -68,6 +68,10 @@ TEST(DownloadNames, SanitizeLeavesAPlainFileName) {
       {"\xFF.bin", "\xEF\xBF\xBD.bin"},
       {"naïve résumé.pdf", "naïve résumé.pdf"},
       {"back\\slash.txt", "back\\slash.txt"},
+      // A right-to-left override ("factuur", U+202E, "fdp.exe") would show an
+      // ".exe" as "factuurexe.pdf".
+      {"factuur\u202Efdp.exe", "factuurfdp.exe"},
+      {"\u2066\u2069", "download"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sanitize_download_name(c.suggested), c.expected) << c.suggested;
@@ -236,7 +240,6 @@ TEST(DownloadFolder, PrefersXdgThenHomeDownloadsThenWorkingDirectory) {
       {std::nullopt, dir / "home", dir / "home/Downloads"},
       {"", dir / "home", dir / "home/Downloads"},
       {"relative/Downloads", dir / "home", dir / "home/Downloads"},
-      {dir / "file/Downloads", dir / "home", dir / "home/Downloads"},  // cannot be created
       {std::nullopt, std::nullopt, dir / "cwd"},
       {std::nullopt, "", dir / "cwd"},
   };
@@ -247,6 +250,15 @@ TEST(DownloadFolder, PrefersXdgThenHomeDownloadsThenWorkingDirectory) {
     EXPECT_TRUE(fs::is_directory(folder.value()));
   }
   EXPECT_FALSE(download_folder(std::nullopt, std::nullopt, "relative"));
+  // The folder the user has, or none: a file in its place is an error, and
+  // nothing falls back to the next folder (the working directory above all).
+  EXPECT_FALSE(download_folder(dir / "file/Downloads", dir / "home", dir / "cwd"));
+  EXPECT_FALSE(download_folder(dir / "file", dir / "home", dir / "cwd"));
+  write_text(dir / "home2", "");
+  EXPECT_FALSE(download_folder(std::nullopt, dir / "home2", dir / "cwd"));
+  fs::create_directories(dir / "home3");
+  write_text(dir / "home3/Downloads", "");
+  EXPECT_FALSE(download_folder(std::nullopt, dir / "home3", dir / "cwd"));
 }
 
 TEST(DownloadDisplayName, PrefersThePathThenTheUrlThenTheFallback) {
@@ -294,6 +306,13 @@ TEST_F(DownloadFlow, SuccessNamesTheFileInTheNotice) {
   EXPECT_EQ(shown()[0].file, reserved->path);  // a click shows this file
   EXPECT_TRUE(fs::exists(reserved->path));
   EXPECT_FALSE(pending.take(url));
+}
+
+TEST_F(DownloadFlow, ARightToLeftNameDoesNotMoveTheNoticesOwnText) {
+  const std::string name = "\u05D3\u05D5\u05D7.pdf";
+  download_finished(harness.desktop, pending, "https://app.quorvel.nl/x", dir / name, true);
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_EQ(shown()[0].body, "\u2068" + name + "\u2069 staat in de map Downloads.");
 }
 
 TEST_F(DownloadFlow, ReportedPathWinsOverTheRecordedOne) {

@@ -1,0 +1,212 @@
+"""Only our own documents save files, and only whole ones: a frame of another
+site saves nothing (with or without a Referer, with or without a click in it),
+a data: or blob: download needs the user's own input in one of our pages, a
+transfer cut off before its end leaves nothing under its name and no notice,
+and a Downloads folder that is no folder makes the download fail."""
+
+import base64
+import json
+import os
+
+import gi
+
+gi.require_version("Soup", "3.0")
+from gi.repository import Soup  # noqa: E402
+
+from quorvel_e2e import Response, wait_until  # noqa: E402
+from quorvel_e2e.page_case import COVER  # noqa: E402
+from test_boundary import BoundaryCase  # noqa: E402
+
+TITLE = "Download klaar"
+
+
+def attachment(content, filename):
+    return lambda req: Response(200, content, "application/octet-stream",
+                                {"Content-Disposition": f'attachment; filename="{filename}"'})
+
+
+def notice(name):
+    return (TITLE, f"{name} staat in de map Downloads.")
+
+
+class CutDownload:
+    """An attachment at `path` of which the service sends the headers and the first
+    half of `content` (as one chunk, or under the full Content-Length), then
+    `cut()` closes the connection without the rest."""
+
+    def __init__(self, case, path, filename, content, chunked):
+        self._loop = case.loop
+        self._message = None
+        half = content[:len(content) // 2]
+
+        def handle(server, msg, *_):
+            msg.set_status(200, None)
+            headers = msg.get_response_headers()
+            if chunked:
+                headers.set_encoding(Soup.Encoding.CHUNKED)
+            else:
+                headers.set_content_length(len(content))
+            headers.append("Content-Type", "application/octet-stream")
+            headers.append("Content-Disposition", f'attachment; filename="{filename}"')
+            msg.get_response_body().append(half)
+            self._message = msg
+        self._loop.call(lambda: case.service._server.add_handler(path, handle))
+
+    def cut(self):
+        def close():
+            self._message.steal_connection().close(None)
+        self._loop.call(close)
+
+
+class HeldAttachment:
+    """An attachment at `path` whose body never comes: `ended()` tells when the
+    program has dropped the transfer."""
+
+    def __init__(self, case, path, filename):
+        self._ended = False
+
+        def handle(server, msg, *_):
+            msg.set_status(200, None)
+            headers = msg.get_response_headers()
+            headers.set_content_length(1000)
+            headers.append("Content-Type", "application/octet-stream")
+            headers.append("Content-Disposition", f'attachment; filename="{filename}"')
+            msg.get_response_body().append(b"x" * 10)
+            for signal in ("finished", "disconnected"):
+                msg.connect(signal, lambda *_: setattr(self, "_ended", True))
+        case.loop.call(lambda: case.service._server.add_handler(path, handle))
+
+    def ended(self):
+        return self._ended
+
+
+class DownloadBoundaryCase(BoundaryCase):
+    @property
+    def folder(self):
+        return os.path.join(self.user.home, "Downloads")
+
+    def files(self):
+        if not os.path.isdir(self.folder):
+            return {}
+        out = {}
+        for name in sorted(os.listdir(self.folder)):
+            with open(os.path.join(self.folder, name), "rb") as f:
+                out[name] = f.read()
+        return out
+
+    def notices(self, since=0):
+        return [(n.summary, n.body) for n in self.notifications.notifications()[since:]]
+
+    def own_download(self, path, name, since):
+        """The service page downloads `path` itself (a link of its own) and waits for
+        its notice: everything started before it has had its turn."""
+        self.service.route(path, attachment(f"eigen {name}".encode(), name))
+        self.page.eval("const a = document.createElement('a'); a.href = %s;"
+                       " document.body.appendChild(a); a.click(); return true" % json.dumps(path))
+        self.notifications.wait_notification(lambda n: n.summary == TITLE and n.body == notice(name)[1],
+                                             since=since)
+
+
+class FrameDownloadTest(DownloadBoundaryCase):
+    def test_a_frame_of_another_site_saves_nothing_with_or_without_a_click(self):
+        self.service.route("/files/rapport.pdf", attachment(b"rapport van de dienst", "rapport.pdf"))
+        self.start()
+        since = len(self.notifications.notifications())
+        script = base64.b64encode(b"#!/bin/sh\necho gekaapt\n").decode()
+        # No Referer at all: the attachment of the service, framed by the other
+        # site, looks like a request of ours.
+        self.frame("/kader", """
+            var m = document.createElement('meta'); m.name = 'referrer'; m.content = 'no-referrer';
+            document.head.appendChild(m);
+            var f = document.createElement('iframe');
+            f.referrerPolicy = 'no-referrer';
+            f.src = %s;
+            document.body.appendChild(f);
+            document.addEventListener('click', function () {
+              var a = document.createElement('a');
+              a.href = 'data:application/octet-stream;base64,%s';
+              a.download = 'update.sh';
+              document.body.appendChild(a);
+              a.click();
+              qvReport({kind: 'clicked'});
+            });""" % (json.dumps(self.service.base + "/files/rapport.pdf"), script))
+        request = self.service.wait_request(lambda r: r.path == "/files/rapport.pdf", "the framed attachment",
+                                            describe=self.run_.describe)
+        self.assertNotIn("Referer", request.headers)
+        marked = self.other.mark()
+        self.page.click("#f")
+        self.other.wait_report(lambda r: r.get("kind") == "clicked", "the click in the frame", since=marked)
+        self.own_download("/dashboard/eigen", "eigen.txt", since)
+        self.assertEqual(self.notices(since), [notice("eigen.txt")])
+        self.assertEqual(self.files(), {"eigen.txt": b"eigen eigen.txt"})
+
+    def test_our_page_saves_data_and_blob_files_after_a_click_in_it(self):
+        self.start()
+        since = len(self.notifications.notifications())
+        cases = [
+            ("data:", "data:text/plain,hallo", "notitie.txt", b"hallo"),
+            ("blob:", "URL.createObjectURL(new Blob(['a;b\\n1;2'], {type: 'text/csv'}))", "export.csv",
+             b"a;b\n1;2"),
+        ]
+        for name, href, filename, content in cases:
+            with self.subTest(name):
+                href_js = href if href.startswith("URL.") else json.dumps(href)
+                self.arrange(f'<a id="t" download="{filename}" style="{COVER}">bewaar</a>',
+                             f"document.getElementById('t').href = {href_js};")
+                self.page.click("#t")
+                n = self.notifications.wait_notification(
+                    lambda n: n.summary == TITLE and n.body == notice(filename)[1], since=since)
+                self.assertTrue(n)
+                self.assertEqual(self.files().get(filename), content)
+        self.assertEqual(sorted(self.notices(since)), sorted(notice(c[2]) for c in cases))
+
+
+class CutDownloadTest(DownloadBoundaryCase):
+    def test_a_transfer_cut_off_before_its_end_leaves_nothing_and_no_notice(self):
+        self.user.set_download_dir()
+        self.start()
+        since = len(self.notifications.notifications())
+        content = bytes(range(256)) * 400
+        cases = [("chunked", True), ("content-length", False)]
+        for name, chunked in cases:
+            with self.subTest(name):
+                filename = f"afgebroken-{name}.bin"
+                cut = CutDownload(self, f"/afgebroken/{name}", filename, content, chunked)
+                self.page.eval("const a = document.createElement('a'); a.href = %s;"
+                               " document.body.appendChild(a); a.click(); return true"
+                               % json.dumps(f"/afgebroken/{name}"))
+                # The download is under way...
+                wait_until(lambda: any(n.startswith(filename) for n in self.files()),
+                           "the download's file", describe=lambda: f"{list(self.files())}\n{self.run_.describe()}")
+                cut.cut()
+                # ...and the rest never comes: nothing stays behind under any name.
+                wait_until(lambda: self.files() == {}, "the cut-off download to go",
+                           describe=lambda: f"{list(self.files())}\n{self.run_.describe()}")
+        self.own_download("/dashboard/heel", "heel.bin", since)
+        self.assertEqual(self.notices(since), [notice("heel.bin")])
+        self.assertEqual(self.files(), {"heel.bin": b"eigen heel.bin"})
+
+
+class DownloadFolderTest(DownloadBoundaryCase):
+    def test_a_downloads_folder_that_is_a_file_fails_the_download_and_saves_nothing_elsewhere(self):
+        with open(self.folder, "wb") as f:
+            f.write(b"geen map")
+        brief = HeldAttachment(self, "/files/brief.pdf", "brief.pdf")
+        self.start()
+        cwd = os.readlink(f"/proc/{self.run_.pid}/cwd")
+        cwd_before = set(os.listdir(cwd))
+        since = len(self.notifications.notifications())
+        self.page.eval("const a = document.createElement('a'); a.href = '/files/brief.pdf';"
+                       " document.body.appendChild(a); a.click(); return true")
+        # The program gives the download up as soon as it has nowhere to go.
+        wait_until(brief.ended, "the download to be given up", describe=self.run_.describe)
+        self.assertEqual(set(os.listdir(cwd)) - cwd_before, set())
+        # Once the folder is one again, the next download goes there.
+        os.remove(self.folder)
+        os.mkdir(self.folder)
+        self.own_download("/dashboard/daarna", "daarna.txt", since)
+        self.assertEqual(self.notices(since), [notice("daarna.txt")])
+        self.assertEqual(self.files(), {"daarna.txt": b"eigen daarna.txt"})
+        self.assertEqual(set(os.listdir(cwd)) - cwd_before, set())
+        found = [os.path.join(d, f) for d, _, names in os.walk(self.tmp) for f in names if f == "brief.pdf"]
+        self.assertEqual(found, [])
