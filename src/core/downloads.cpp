@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/atomic_file.h"
+#include "core/navigation.h"
 #include "core/text.h"
 #include "core/url/url.h"
 
@@ -44,6 +45,15 @@ std::string join_path(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+bool download_allowed(const url::Url& service_url, const DownloadStart& start) {
+  auto target = url::parse(start.uri);
+  if (!target) return false;
+  if (!start.referrer.empty() && !is_own_document(service_url, start.referrer)) return false;
+  if (target->scheme == "data") return start.own_input;
+  if (target->scheme == "blob") return start.own_input && is_own_document(service_url, start.uri);
+  return is_own_document(service_url, start.uri);
+}
 
 Result<std::string> download_folder(const std::optional<std::string>& xdg_download_dir,
                                     const std::optional<std::string>& home,

@@ -11,6 +11,7 @@
 
 #include "core/desktop.h"
 #include "core/result.h"
+#include "core/url/url.h"
 
 namespace quorvel {
 
@@ -19,6 +20,24 @@ inline constexpr std::string_view kDownloadDoneBodySuffix = " staat in de map Do
 inline constexpr std::string_view kDownloadFallbackDisplayName = "Het bestand";
 // The name used when the suggested name has nothing usable left.
 inline constexpr std::string_view kDownloadFallbackFileName = "download";
+
+// What the window knows of a download that is about to start. A download
+// that a frame's own load turned into one never gets here: the window cannot
+// tell who asked for a frame's load, so such downloads are refused before.
+struct DownloadStart {
+  std::string_view uri;       // the download's URL
+  std::string_view referrer;  // the request's Referer, "" when none
+  // data: and blob: only: the navigation to it came with a user gesture
+  // whose input went into one of our documents (never into a foreign frame).
+  bool own_input = false;
+};
+
+// Whether a download may start. A document of ours saves a file of the
+// service or the local origin; a data: or blob: file (no address that says
+// whose it is, or a blob: of ours that a page script made) only on the
+// user's own input in one of our documents; a foreign blob: never; and a
+// request that another site's page sent (its Referer) never.
+bool download_allowed(const url::Url& service_url, const DownloadStart& start);
 
 // The folder downloads go to: the XDG download folder, else ~/Downloads,
 // else (no home known) the working directory. Only absolute, non-empty

@@ -160,8 +160,8 @@ std::string isolate_outside_text(std::string_view text) {
   bool right_to_left = false;
   for (char32_t c : utf8_decode(text)) {
     const auto direction = u_charDirection(static_cast<UChar32>(c));
-    right_to_left = right_to_left || direction == U_RIGHT_TO_LEFT ||
-                    direction == U_RIGHT_TO_LEFT_ARABIC;
+    right_to_left =
+        right_to_left || direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
   }
   if (!right_to_left) return std::string(text);
   return "\xE2\x81\xA8" + std::string(text) + "\xE2\x81\xA9";  // U+2068 … U+2069

@@ -8,14 +8,9 @@ import base64
 import json
 import os
 
-import gi
-
-gi.require_version("Soup", "3.0")
-from gi.repository import Soup  # noqa: E402
-
-from quorvel_e2e import Response, wait_until  # noqa: E402
-from quorvel_e2e.page_case import COVER  # noqa: E402
-from test_boundary import BoundaryCase  # noqa: E402
+from quorvel_e2e import Response, wait_until
+from quorvel_e2e.page_case import COVER
+from test_boundary import BoundaryCase
 
 TITLE = "Download klaar"
 
@@ -30,32 +25,15 @@ def notice(name):
 
 
 class CutDownload:
-    """An attachment at `path` of which the service sends the headers and the first
-    half of `content` (as one chunk, or under the full Content-Length), then
-    `cut()` closes the connection without the rest."""
+    """An attachment at `path` whose transfer the service breaks off: it writes the
+    response by hand on the raw connection, `head` and then `body`, and closes it."""
 
-    def __init__(self, case, path, filename, content, chunked):
-        self._loop = case.loop
-        self._message = None
-        half = content[:len(content) // 2]
-
+    def __init__(self, case, path, head, body):
         def handle(server, msg, *_):
-            msg.set_status(200, None)
-            headers = msg.get_response_headers()
-            if chunked:
-                headers.set_encoding(Soup.Encoding.CHUNKED)
-            else:
-                headers.set_content_length(len(content))
-            headers.append("Content-Type", "application/octet-stream")
-            headers.append("Content-Disposition", f'attachment; filename="{filename}"')
-            msg.get_response_body().append(half)
-            self._message = msg
-        self._loop.call(lambda: case.service._server.add_handler(path, handle))
-
-    def cut(self):
-        def close():
-            self._message.steal_connection().close(None)
-        self._loop.call(close)
+            stream = msg.steal_connection()
+            stream.get_output_stream().write_all(head + body, None)
+            stream.close(None)
+        case.loop.call(lambda: case.service._server.add_handler(path, handle))
 
 
 class HeldAttachment:
@@ -165,26 +143,30 @@ class CutDownloadTest(DownloadBoundaryCase):
     def test_a_transfer_cut_off_before_its_end_leaves_nothing_and_no_notice(self):
         self.user.set_download_dir()
         self.start()
-        since = len(self.notifications.notifications())
-        content = bytes(range(256)) * 400
-        cases = [("chunked", True), ("content-length", False)]
-        for name, chunked in cases:
+        content = bytes(range(256)) * 200
+        half = content[:len(content) // 2]
+
+        def head(name, framing):
+            return (f"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n{framing}\r\n"
+                    f'Content-Disposition: attachment; filename="{name}"\r\nConnection: close\r\n\r\n').encode()
+
+        cases = [  # (name, framing header, what is sent of the body)
+            ("chunk-cut", "Transfer-Encoding: chunked", b"%x\r\n" % len(content) + half),
+            ("no-last-chunk", "Transfer-Encoding: chunked", b"%x\r\n" % len(half) + half + b"\r\n"),
+            ("short", f"Content-Length: {len(content)}", half),
+        ]
+        for name, framing, body in cases:
             with self.subTest(name):
-                filename = f"afgebroken-{name}.bin"
-                cut = CutDownload(self, f"/afgebroken/{name}", filename, content, chunked)
+                since = len(self.notifications.notifications())
+                CutDownload(self, f"/afgebroken/{name}", head(f"{name}.bin", framing), body)
                 self.page.eval("const a = document.createElement('a'); a.href = %s;"
                                " document.body.appendChild(a); a.click(); return true"
                                % json.dumps(f"/afgebroken/{name}"))
-                # The download is under way...
-                wait_until(lambda: any(n.startswith(filename) for n in self.files()),
-                           "the download's file", describe=lambda: f"{list(self.files())}\n{self.run_.describe()}")
-                cut.cut()
-                # ...and the rest never comes: nothing stays behind under any name.
-                wait_until(lambda: self.files() == {}, "the cut-off download to go",
-                           describe=lambda: f"{list(self.files())}\n{self.run_.describe()}")
-        self.own_download("/dashboard/heel", "heel.bin", since)
-        self.assertEqual(self.notices(since), [notice("heel.bin")])
-        self.assertEqual(self.files(), {"heel.bin": b"eigen heel.bin"})
+                self.service.wait_request(lambda r: r.path == f"/afgebroken/{name}", "the download's request")
+                # A whole download after it: the cut one has had its turn by then.
+                self.own_download(f"/dashboard/heel-{name}", f"heel-{name}.bin", since)
+                self.assertEqual(self.notices(since), [notice(f"heel-{name}.bin")])
+                self.assertEqual(sorted(n for n in self.files() if name in n), [f"heel-{name}.bin"])
 
 
 class DownloadFolderTest(DownloadBoundaryCase):

@@ -38,8 +38,8 @@ class PrintTest(PrintCase):
 
     def test_one_print_dialog_at_a_time_and_the_page_goes_on(self):
         self.start()
-        answers = self.page.eval("const answers = [];"
-                                 " for (let i = 0; i < 50; i++) answers.push(window.__QUORVEL_INVOKE__('desktop_print'));"
+        answers = self.page.eval("const answers = []; for (let i = 0; i < 50; i++)"
+                                 " answers.push(window.__QUORVEL_INVOKE__('desktop_print'));"
                                  " return (await Promise.allSettled(answers)).map(a => a.status)")
         self.assertEqual(answers, ["fulfilled"] * 50)
         dialog = self.wait_print_dialog()
@@ -88,8 +88,8 @@ class TextTest(BoundaryCase):
                            describe=lambda: repr(self.x.title(self.page.window)))
 
         since = len(self.notifications.notifications())
-        self.assertEqual(self.page.invoke("desktop_notify", {"title": RLO + "Factuur", "body": "Bedrag" + RLO + " 100"}),
-                         ("ok", None))
+        self.assertEqual(self.page.invoke("desktop_notify",
+                                          {"title": RLO + "Factuur", "body": "Bedrag" + RLO + " 100"}), ("ok", None))
         n = self.notifications.wait_notification(lambda n: True, since=since)
         self.assertEqual((n.summary, n.body), ("Factuur", "Bedrag 100"))
 

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DesktopHarness;
+using testing::parse_url_or_throw;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
@@ -259,6 +260,38 @@ TEST(DownloadFolder, PrefersXdgThenHomeDownloadsThenWorkingDirectory) {
   fs::create_directories(dir / "home3");
   write_text(dir / "home3/Downloads", "");
   EXPECT_FALSE(download_folder(std::nullopt, dir / "home3", dir / "cwd"));
+}
+
+TEST(DownloadAllowed, OurDocumentsOnlyAndDataOrBlobOnTheUsersOwnInput) {
+  const url::Url service = parse_url_or_throw("https://app.quorvel.nl");
+  struct Case {
+    std::string uri;
+    std::string referrer;
+    bool own_input;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://app.quorvel.nl/export.csv", "https://app.quorvel.nl/dashboard", false, true},
+      {"https://app.quorvel.nl/export.csv", "", false, true},
+      {"qvapp://localhost/icon.png", "", false, true},
+      {"blob:https://app.quorvel.nl/1", "", true, true},
+      {"data:text/plain,hoi", "", true, true},
+      // data: and blob: without the user's input in one of our documents: a
+      // script on its own, or a click that went into a foreign frame.
+      {"blob:https://app.quorvel.nl/1", "", false, false},
+      {"data:text/plain,hoi", "", false, false},
+      {"data:text/plain,hoi", "https://evil.example/", true, false},
+      // A foreign frame: its own files, its blobs, or ours sent by it.
+      {"https://evil.example/x.exe", "https://app.quorvel.nl/dashboard", true, false},
+      {"blob:https://evil.example/1", "", true, false},
+      {"https://app.quorvel.nl/export.csv", "https://evil.example/frame", true, false},
+      {"https://app.quorvel.nl:8443/export.csv", "", true, false},
+      {"not a url", "", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(download_allowed(service, {c.uri, c.referrer, c.own_input}), c.allowed)
+        << c.uri << " from " << c.referrer << (c.own_input ? " on input" : "");
+  }
 }
 
 TEST(DownloadDisplayName, PrefersThePathThenTheUrlThenTheFallback) {

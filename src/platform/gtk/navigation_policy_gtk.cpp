@@ -84,8 +84,10 @@ bool NavigationPolicy::decide_navigation(WebKitNavigationPolicyDecision* decisio
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const std::string uri = request_uri(request);
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
-  if (uri.rfind("data:", 0) == 0) {
-    downloads_.saw_data_navigation(uri, gesture);
+  if (uri.rfind("data:", 0) == 0 || uri.rfind("blob:", 0) == 0) {
+    // A download of it is the user's only on their input in one of our
+    // documents, never on a gesture in a frame of another site.
+    downloads_.saw_navigation(uri, gesture && !input_.last_input_may_be_foreign());
   }
   const NavigationDecision verdict =
       allow_navigation(desktop_.state.service_url, std::string_view(uri));
@@ -129,7 +131,9 @@ bool NavigationPolicy::decide_new_window(WebKitNavigationPolicyDecision* decisio
 }
 
 bool NavigationPolicy::decide_response(WebKitResponsePolicyDecision* decision) {
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    return downloads_.refuse_frame_download(decision);
+  }
   const std::string uri = request_uri(webkit_response_policy_decision_get_request(decision));
   const NavigationDecision verdict =
       allow_navigation(desktop_.state.service_url, std::string_view(uri));

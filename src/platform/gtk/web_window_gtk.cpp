@@ -98,6 +98,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   self->recovery_ = std::make_unique<PageRecovery>(self->view_, desktop);
   self->keys_ = std::make_unique<KeyRouting>(self->window_, self->view_);
   self->drag_ = std::make_unique<WindowDrag>(self->window_, self->view_);
+  self->printer_ = std::make_unique<PagePrinter>(self->view_, self->window_);
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);
@@ -139,7 +140,7 @@ bool WebWindow::shows_own_page() const {
 
 void WebWindow::set_zoom(double factor) { webkit_web_view_set_zoom_level(view_, factor); }
 
-Result<void> WebWindow::print() { return print_view(view_, window_); }
+Result<void> WebWindow::print() { return printer_->print(); }
 
 void WebWindow::toggle_maximize() {
   if (gtk_window_is_maximized(window_)) {

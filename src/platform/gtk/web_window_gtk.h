@@ -4,7 +4,8 @@
 // (page_bridge_gtk.h), the downloads (downloads_gtk.h), where the user's input
 // goes (input_target_gtk.h), the boundary (navigation_policy_gtk.h), what
 // happens when the service's page does not come (page_recovery_gtk.h), keys to
-// the page first (key_routing_gtk.h) and window drags (window_drag_gtk.h).
+// the page first (key_routing_gtk.h), window drags (window_drag_gtk.h) and
+// printing (print_gtk.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -25,6 +26,7 @@ class NavigationPolicy;
 class PageRecovery;
 class KeyRouting;
 class WindowDrag;
+class PagePrinter;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
@@ -75,6 +77,7 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<KeyRouting> keys_;
   std::unique_ptr<WindowDrag> drag_;
+  std::unique_ptr<PagePrinter> printer_;
 };
 
 }  // namespace quorvel::gtk
