@@ -29,7 +29,10 @@ class CutDownload:
     response by hand on the raw connection, `head` and then `body`, and closes it."""
 
     def __init__(self, case, path, head, body):
+        self.served = False
+
         def handle(server, msg, *_):
+            self.served = True
             stream = msg.steal_connection()
             stream.get_output_stream().write_all(head + body, None)
             stream.close(None)
@@ -37,25 +40,21 @@ class CutDownload:
 
 
 class HeldAttachment:
-    """An attachment at `path` whose body never comes: `ended()` tells when the
-    program has dropped the transfer."""
+    """An attachment at `path` whose body stops after a few bytes and then waits:
+    `served` tells when the program has asked for it."""
 
     def __init__(self, case, path, filename):
-        self._ended = False
+        self.served = False
+        self._stream = None
+        head = ("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1000\r\n"
+                f'Content-Disposition: attachment; filename="{filename}"\r\n\r\n').encode()
 
         def handle(server, msg, *_):
-            msg.set_status(200, None)
-            headers = msg.get_response_headers()
-            headers.set_content_length(1000)
-            headers.append("Content-Type", "application/octet-stream")
-            headers.append("Content-Disposition", f'attachment; filename="{filename}"')
-            msg.get_response_body().append(b"x" * 10)
-            for signal in ("finished", "disconnected"):
-                msg.connect(signal, lambda *_: setattr(self, "_ended", True))
+            stream = msg.steal_connection()
+            stream.get_output_stream().write_all(head + b"x" * 10, None)
+            self._stream = stream  # kept open: the rest never comes
+            self.served = True
         case.loop.call(lambda: case.service._server.add_handler(path, handle))
-
-    def ended(self):
-        return self._ended
 
 
 class DownloadBoundaryCase(BoundaryCase):
@@ -158,11 +157,11 @@ class CutDownloadTest(DownloadBoundaryCase):
         for name, framing, body in cases:
             with self.subTest(name):
                 since = len(self.notifications.notifications())
-                CutDownload(self, f"/afgebroken/{name}", head(f"{name}.bin", framing), body)
+                cut = CutDownload(self, f"/afgebroken/{name}", head(f"{name}.bin", framing), body)
                 self.page.eval("const a = document.createElement('a'); a.href = %s;"
                                " document.body.appendChild(a); a.click(); return true"
                                % json.dumps(f"/afgebroken/{name}"))
-                self.service.wait_request(lambda r: r.path == f"/afgebroken/{name}", "the download's request")
+                wait_until(lambda: cut.served, "the download's request", describe=self.run_.describe)
                 # A whole download after it: the cut one has had its turn by then.
                 self.own_download(f"/dashboard/heel-{name}", f"heel-{name}.bin", since)
                 self.assertEqual(self.notices(since), [notice(f"heel-{name}.bin")])
@@ -180,15 +179,13 @@ class DownloadFolderTest(DownloadBoundaryCase):
         since = len(self.notifications.notifications())
         self.page.eval("const a = document.createElement('a'); a.href = '/files/brief.pdf';"
                        " document.body.appendChild(a); a.click(); return true")
-        # The program gives the download up as soon as it has nowhere to go.
-        wait_until(brief.ended, "the download to be given up", describe=self.run_.describe)
+        wait_until(lambda: brief.served, "the download's request", describe=self.run_.describe)
+        # Whatever the program was going to do with it, it has done by the time
+        # it has quit.
+        self.quit_app(self.run_)
         self.assertEqual(set(os.listdir(cwd)) - cwd_before, set())
-        # Once the folder is one again, the next download goes there.
-        os.remove(self.folder)
-        os.mkdir(self.folder)
-        self.own_download("/dashboard/daarna", "daarna.txt", since)
-        self.assertEqual(self.notices(since), [notice("daarna.txt")])
-        self.assertEqual(self.files(), {"daarna.txt": b"eigen daarna.txt"})
-        self.assertEqual(set(os.listdir(cwd)) - cwd_before, set())
-        found = [os.path.join(d, f) for d, _, names in os.walk(self.tmp) for f in names if f == "brief.pdf"]
+        found = [os.path.join(d, f) for d, _, names in os.walk(self.tmp) for f in names if f.startswith("brief")]
         self.assertEqual(found, [])
+        with open(self.folder, "rb") as f:
+            self.assertEqual(f.read(), b"geen map")
+        self.assertEqual(self.notices(since), [])

@@ -93,12 +93,15 @@ class TextTest(BoundaryCase):
         n = self.notifications.wait_notification(lambda n: True, since=since)
         self.assertEqual((n.summary, n.body), ("Factuur", "Bedrag 100"))
 
-        # A file name that would show an .exe as a .pdf.
+        # A file name that would show an .exe as a .pdf (WebKit may already put
+        # something in the override's place).
         self.service.route("/files/factuur", lambda req: Response(
             200, b"MZ", "application/octet-stream",
             {"Content-Disposition": "attachment; filename*=UTF-8''factuur%E2%80%AEfdp.exe"}))
         self.page.eval("const a = document.createElement('a'); a.href = '/files/factuur';"
                        " document.body.appendChild(a); a.click(); return true")
         n = self.notifications.wait_notification(lambda n: n.summary == "Download klaar", since=since)
-        self.assertEqual(n.body, "factuurfdp.exe staat in de map Downloads.")
-        self.assertEqual(os.listdir(os.path.join(self.user.home, "Downloads")), ["factuurfdp.exe"])
+        [name] = os.listdir(os.path.join(self.user.home, "Downloads"))
+        self.assertRegex(name, r"^factuur.?fdp\.exe$")
+        self.assertNotIn(RLO, name)
+        self.assertEqual(n.body, f"{name} staat in de map Downloads.")
