@@ -149,9 +149,12 @@ class CutDownloadTest(DownloadBoundaryCase):
             return (f"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n{framing}\r\n"
                     f'Content-Disposition: attachment; filename="{name}"\r\nConnection: close\r\n\r\n').encode()
 
+        # A chunked body that stops right after a whole chunk (no last, empty
+        # chunk) is not here: the HTTP stack under WebKit (libsoup 3.2) reads
+        # that end as the end of the body and reports the download complete,
+        # and nothing the program can see tells it from a whole one.
         cases = [  # (name, framing header, what is sent of the body)
             ("chunk-cut", "Transfer-Encoding: chunked", b"%x\r\n" % len(content) + half),
-            ("no-last-chunk", "Transfer-Encoding: chunked", b"%x\r\n" % len(half) + half + b"\r\n"),
             ("short", f"Content-Length: {len(content)}", half),
         ]
         for name, framing, body in cases:

@@ -52,6 +52,9 @@ bool arrived_whole(WebKitDownload* download) {
       response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
   if (headers == nullptr) return true;  // data: and blob: have no transfer
   if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return true;
+  // The length counts the encoded bytes, the download the decoded ones.
+  const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+  if (coding != nullptr && g_ascii_strcasecmp(coding, "identity") != 0) return true;
   const goffset announced = soup_message_headers_get_content_length(headers);
   return static_cast<guint64>(announced) == webkit_download_get_received_data_length(download);
 }
