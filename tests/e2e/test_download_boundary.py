@@ -175,20 +175,36 @@ class DownloadFolderTest(DownloadBoundaryCase):
     def test_a_downloads_folder_that_is_a_file_fails_the_download_and_saves_nothing_elsewhere(self):
         with open(self.folder, "wb") as f:
             f.write(b"geen map")
-        brief = HeldAttachment(self, "/files/brief.pdf", "brief.pdf")
+        self.service.route("/files/brief.pdf", attachment(b"brief", "brief.pdf"))
+        self.service.route("/files/daarna.txt", lambda req: Response(hold=True))
         self.start()
         cwd = os.readlink(f"/proc/{self.run_.pid}/cwd")
         cwd_before = set(os.listdir(cwd))
         since = len(self.notifications.notifications())
-        self.page.eval("const a = document.createElement('a'); a.href = '/files/brief.pdf';"
-                       " document.body.appendChild(a); a.click(); return true")
-        wait_until(lambda: brief.served, "the download's request", describe=self.run_.describe)
-        # Whatever the program was going to do with it, it has done by the time
-        # it has quit.
-        self.quit_app(self.run_)
+        # Links with a download attribute: downloads from the start, so that the
+        # second one never takes the first one's place as a navigation would.
+        click = ("const a = document.createElement('a'); a.href = %s; a.download = '';"
+                 " document.body.appendChild(a); a.click(); return true")
+        self.page.eval(click % json.dumps("/files/brief.pdf"))
+        self.service.wait_request(lambda r: r.path == "/files/brief.pdf", "the download's request",
+                                  describe=self.run_.describe)
+        # A second download, asked for after the first one's answer came; the
+        # folder is one again before its answer comes, and it is saved there.
+        self.page.eval(click % json.dumps("/files/daarna.txt"))
+        self.service.wait_request(lambda r: r.path == "/files/daarna.txt", "the second download's request",
+                                  describe=self.run_.describe)
+        os.remove(self.folder)
+        os.mkdir(self.folder)
+        self.service.release_held(attachment(b"daarna", "daarna.txt")(None))
+        self.notifications.wait_notification(lambda n: n.body == notice("daarna.txt")[1], since=since,
+                                             describe=self.run_.describe)
+        # The first one went nowhere else: not into the working directory, not
+        # next to the folder. (Had it been decided only after the folder was
+        # mended, it would be in the folder, where it belongs.)
         self.assertEqual(set(os.listdir(cwd)) - cwd_before, set())
-        found = [os.path.join(d, f) for d, _, names in os.walk(self.tmp) for f in names if f.startswith("brief")]
-        self.assertEqual(found, [])
-        with open(self.folder, "rb") as f:
-            self.assertEqual(f.read(), b"geen map")
-        self.assertEqual(self.notices(since), [])
+        found = [os.path.relpath(os.path.join(d, f), self.user.home)
+                 for d, _, names in os.walk(self.tmp) for f in names if f.startswith("brief")]
+        self.assertIn(found, ([], ["Downloads/brief.pdf"]))
+        expected = [notice("daarna.txt")] if not found else [notice("brief.pdf"), notice("daarna.txt")]
+        self.assertEqual(self.notices(since), expected)
+        self.assertEqual(self.files().get("daarna.txt"), b"daarna")
