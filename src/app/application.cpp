@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "core/desktop_config.h"
 #include "core/menu_actions.h"
 #include "core/menu_layout.h"
+#include "core/own_folders.h"
 #include "core/service_config.h"
 #include "core/window_state.h"
 #include "platform/gtk/backend_gtk.h"
@@ -219,11 +221,20 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   const std::string path = start_path(launch_urls);
   const DesktopConfig config = make_desktop_config(state_.service_url, gtk::kPlatformName, path);
 
+  // The engine cannot start without its folders: a clear failure instead.
+  if (auto folders = prepare_own_folders(gtk::own_folders()); !folders) return folders.error();
   web_context_ = gtk::make_web_context(state_.service_url);
 
   gtk::WebWindowOptions options;
   options.bridge_script = bridge_script_for(config);
   options.first_uri = std::string(kLocalOrigin) + "/" + std::string(kLocalStartPage);
+#if QUORVEL_PAGE_PROBE
+  // Test builds only: the end-to-end tests shorten the wait for a response.
+  if (auto timeout = env("QUORVEL_E2E_RESPONSE_TIMEOUT_MS")) {
+    options.response_timeout =
+        std::chrono::milliseconds(std::strtol(timeout->c_str(), nullptr, 10));
+  }
+#endif
   auto window = gtk::WebWindow::create(app, web_context_.get(), desktop_, options);
   if (!window) return window.error();
   window_ = std::move(window.value());

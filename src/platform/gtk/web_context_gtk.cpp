@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/atomic_file.h"
@@ -59,6 +60,18 @@ void keep_cookies(WebKitWebContext* context) {
 }
 
 }  // namespace
+
+std::vector<OwnFolder> own_folders() {
+  const std::string app_folder(kBundleId);
+  std::vector<OwnFolder> folders;
+  for (const auto& [what, base] : {std::pair{"gegevensmap", g_get_user_data_dir()},
+                                   std::pair{"cachemap", g_get_user_cache_dir()},
+                                   std::pair{"configuratiemap", g_get_user_config_dir()}}) {
+    GCharPtr folder(g_build_filename(base, app_folder.c_str(), nullptr));
+    folders.push_back({what, folder.get()});
+  }
+  return folders;
+}
 
 GRef<WebKitWebContext> make_web_context(const url::Url& service_url) {
   GRef<WebKitWebContext> context = context_with_own_folders();
