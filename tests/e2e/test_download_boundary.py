@@ -86,19 +86,25 @@ class DownloadBoundaryCase(BoundaryCase):
 
 class FrameDownloadTest(DownloadBoundaryCase):
     def test_a_frame_of_another_site_saves_nothing_with_or_without_a_click(self):
-        self.service.route("/files/rapport.pdf", attachment(b"rapport van de dienst", "rapport.pdf"))
+        for name in ("rapport.pdf", "omweg.pdf"):
+            self.service.route(f"/files/{name}", attachment(b"van de dienst", name))
+        # A page of the other site that sends its frame on to the service's attachment.
+        self.other.route("/omweg", lambda req: Response(302, b"", "text/plain",
+                                                        {"Location": self.service.base + "/files/omweg.pdf"}))
         self.start()
         since = len(self.notifications.notifications())
         script = base64.b64encode(b"#!/bin/sh\necho gekaapt\n").decode()
-        # No Referer at all: the attachment of the service, framed by the other
-        # site, looks like a request of ours.
+        # No Referer at all: the service's attachment, framed by the other site
+        # directly or through a redirect, looks like a request of ours.
         self.frame("/kader", """
             var m = document.createElement('meta'); m.name = 'referrer'; m.content = 'no-referrer';
             document.head.appendChild(m);
-            var f = document.createElement('iframe');
-            f.referrerPolicy = 'no-referrer';
-            f.src = %s;
-            document.body.appendChild(f);
+            [%s, '/omweg'].forEach(function (src) {
+              var f = document.createElement('iframe');
+              f.referrerPolicy = 'no-referrer';
+              f.src = src;
+              document.body.appendChild(f);
+            });
             document.addEventListener('click', function () {
               var a = document.createElement('a');
               a.href = 'data:application/octet-stream;base64,%s';
@@ -107,7 +113,7 @@ class FrameDownloadTest(DownloadBoundaryCase):
               a.click();
               qvReport({kind: 'clicked'});
             });""" % (json.dumps(self.service.base + "/files/rapport.pdf"), script))
-        request = self.service.wait_request(lambda r: r.path == "/files/rapport.pdf", "the framed attachment",
+        request = self.service.wait_request(lambda r: r.path == "/files/omweg.pdf", "the framed attachment",
                                             describe=self.run_.describe)
         self.assertNotIn("Referer", request.headers)
         marked = self.other.mark()
