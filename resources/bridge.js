@@ -1,5 +1,5 @@
 // Quorvel Desktop-brug: wordt in elke pagina van het hoofdvenster geladen, vóór de scripts van de pagina.
-// Bewust klein: alleen een vaste configuratie, afdrukken op macOS en een sleepstrook voor de titelbalk.
+// Bewust klein: alleen een vaste configuratie, afdrukken via de shell en op macOS een sleepstrook voor de titelbalk.
 (function () {
   "use strict";
 
@@ -26,16 +26,16 @@
   }
   if (!sameOrigin) return;
 
-  // De systeem-webview op macOS drukt zelf niets af: dat doet de shell.
-  if (mac) {
-    window.print = function () {
-      try {
-        window.__QUORVEL_INVOKE__("desktop_print");
-      } catch (e) {
-        // geen afdrukken mogelijk
-      }
-    };
-  }
+  // Afdrukken doet de shell: op macOS drukt de systeem-webview zelf niets af,
+  // en elders zegt de webview niet welk frame erom vraagt, dus drukt hij voor
+  // geen enkel frame zelf af (een frame van een andere site mag het niet).
+  window.print = function () {
+    try {
+      window.__QUORVEL_INVOKE__("desktop_print");
+    } catch (e) {
+      // geen afdrukken mogelijk
+    }
+  };
 
   if (!mac) return;
 

@@ -149,7 +149,8 @@ Result<nlohmann::json> set_title(Desktop& desktop, const nlohmann::json& args) {
 std::string window_title_for(std::string_view title) {
   std::string cleaned = clean_display_text(title, kWindowTitleLimit);
   if (cleaned.empty() || cleaned == kProductName) return std::string(kProductName);
-  return cleaned + std::string(kTitleSuffix);
+  // Right-to-left page text would otherwise carry the product name along.
+  return isolate_outside_text(cleaned) + std::string(kTitleSuffix);
 }
 
 Result<nlohmann::json> run_desktop_command(Desktop& desktop, std::string_view command,

@@ -29,8 +29,8 @@ inline constexpr std::size_t kNotificationTargetsLimit = 200;
 inline constexpr std::string_view kTitleSuffix = " – Quorvel";
 
 // The window title for a page's title text: the cleaned text (at most 120
-// characters) followed by " – Quorvel", or just "Quorvel" when the cleaned
-// text is empty or is "Quorvel" itself.
+// characters, isolated when it runs right to left) followed by " – Quorvel",
+// or just "Quorvel" when the cleaned text is empty or is "Quorvel" itself.
 std::string window_title_for(std::string_view title);
 
 // Runs one desktop command for a call that the page permissions allowed.

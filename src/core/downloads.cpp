@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/atomic_file.h"
+#include "core/navigation.h"
 #include "core/text.h"
 #include "core/url/url.h"
 
@@ -45,21 +46,35 @@ std::string join_path(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+bool download_allowed(const url::Url& service_url, const DownloadStart& start) {
+  auto target = url::parse(start.uri);
+  if (!target) return false;
+  if (!start.referrer.empty() && !is_own_document(service_url, start.referrer)) return false;
+  if (target->scheme == "data") return start.own_input;
+  if (target->scheme == "blob") return start.own_input && is_own_document(service_url, start.uri);
+  return is_own_document(service_url, start.uri);
+}
+
 Result<std::string> download_folder(const std::optional<std::string>& xdg_download_dir,
                                     const std::optional<std::string>& home,
                                     const std::string& cwd) {
-  std::optional<std::string> candidates[3];
-  if (xdg_download_dir) candidates[0] = *xdg_download_dir;
-  if (home && !home->empty()) candidates[1] = join_path(*home, "Downloads");
-  candidates[2] = cwd;
-  std::string last_error = "no download folder known";
-  for (const auto& candidate : candidates) {
-    if (!candidate || candidate->empty() || candidate->front() != '/') continue;
-    auto made = create_folders(*candidate, 0755);
-    if (made) return *candidate;
-    last_error = made.error().message;
+  const auto usable = [](const std::optional<std::string>& name) {
+    return name && !name->empty() && name->front() == '/';
+  };
+  std::string folder;
+  if (usable(xdg_download_dir)) {
+    folder = *xdg_download_dir;
+  } else if (usable(home)) {
+    folder = join_path(*home, "Downloads");
+  } else if (usable(cwd)) {
+    folder = cwd;
+  } else {
+    return make_error("no download folder known");
   }
-  return make_error(last_error);
+  // The user's own folder or none: a download never lands anywhere else.
+  auto made = create_folders(folder, 0755);
+  if (!made) return made.error();
+  return folder;
 }
 
 std::string sanitize_download_name(std::string_view suggested) {
@@ -67,7 +82,7 @@ std::string sanitize_download_name(std::string_view suggested) {
   if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
   std::u32string kept;
   for (char32_t c : utf8_decode(suggested)) {
-    if (c != 0 && !is_control_character(c)) kept.push_back(c);
+    if (c != 0 && !is_control_character(c) && !is_bidi_control(c)) kept.push_back(c);
   }
   std::string name = utf8_encode(kept);
   if (name.empty() || name == "." || name == "..") return std::string(kDownloadFallbackFileName);
@@ -174,8 +189,8 @@ void download_finished(Desktop& desktop, PendingDownloads& pending, const std::s
   }
   std::optional<std::string> final_path = path;
   if (!final_path && recorded) final_path = recorded->path;
-  const std::string body =
-      download_display_name(final_path, url) + std::string(kDownloadDoneBodySuffix);
+  const std::string body = isolate_outside_text(download_display_name(final_path, url)) +
+                           std::string(kDownloadDoneBodySuffix);
   if (final_path) {
     (void)desktop.notifier.show_file_notice(std::string(kDownloadDoneTitle), body, *final_path);
   } else {

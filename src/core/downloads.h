@@ -11,6 +11,7 @@
 
 #include "core/desktop.h"
 #include "core/result.h"
+#include "core/url/url.h"
 
 namespace quorvel {
 
@@ -20,15 +21,35 @@ inline constexpr std::string_view kDownloadFallbackDisplayName = "Het bestand";
 // The name used when the suggested name has nothing usable left.
 inline constexpr std::string_view kDownloadFallbackFileName = "download";
 
+// What the window knows of a download that is about to start. A download
+// that a frame's own load turned into one never gets here: the window cannot
+// tell who asked for a frame's load, so such downloads are refused before.
+struct DownloadStart {
+  std::string_view uri;       // the download's URL
+  std::string_view referrer;  // the request's Referer, "" when none
+  // data: and blob: only: the navigation to it came with a user gesture
+  // whose input went into one of our documents (never into a foreign frame).
+  bool own_input = false;
+};
+
+// Whether a download may start. A document of ours saves a file of the
+// service or the local origin; a data: or blob: file (no address that says
+// whose it is, or a blob: of ours that a page script made) only on the
+// user's own input in one of our documents; a foreign blob: never; and a
+// request that another site's page sent (its Referer) never.
+bool download_allowed(const url::Url& service_url, const DownloadStart& start);
+
 // The folder downloads go to: the XDG download folder, else ~/Downloads,
-// else the working directory. Only absolute, non-empty folder names count.
-// The first of these that exists or can be created is used (created with its
-// missing parents); an error when none can.
+// else (no home known) the working directory. Only absolute, non-empty
+// folder names count. The first one known is used, created with its missing
+// parents when it does not exist; when it is no folder and cannot be made
+// one, the answer is an error, never another folder.
 Result<std::string> download_folder(const std::optional<std::string>& xdg_download_dir,
                                     const std::optional<std::string>& home, const std::string& cwd);
 
 // Reduces a suggested name to a plain file name: only the part after the
-// last "/", without NUL and control characters (invalid UTF-8 becomes
+// last "/", without NUL, control and bidirectional formatting characters
+// (an override can make an ".exe" look like a ".pdf"; invalid UTF-8 becomes
 // U+FFFD), never "." or ".." or empty (then "download"), and short enough
 // that every numbered candidate still fits a file name.
 std::string sanitize_download_name(std::string_view suggested);
@@ -89,7 +110,8 @@ Result<Reservation> download_requested(PendingDownloads& pending, const std::str
                                        std::string_view partial_suffix = {});
 
 // Called (main thread) when a download has ended. Removes its entry; on
-// success shows "Download klaar" with "<name> staat in de map Downloads.";
+// success shows "Download klaar" with "<name> staat in de map Downloads."
+// (the name isolated when it runs right to left);
 // a click on it shows the file (when its path is known).
 // On failure nothing is shown and `own_reservation` (the reservation of this
 // very download, kept by the caller with the download) is released. The

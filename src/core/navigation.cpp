@@ -131,15 +131,6 @@ bool hand_out_redirect(const url::Url& service_url, const NavigationInitiator& i
   return !initiator.referrer.empty() && is_own_document(service_url, initiator.referrer);
 }
 
-bool download_admitted(const url::Url& service_url, std::string_view download_uri,
-                       std::string_view referrer, bool data_user_gesture) {
-  auto target = url::parse(download_uri);
-  if (!target) return false;
-  if (!referrer.empty() && !is_own_document(service_url, referrer)) return false;
-  if (target->scheme == "data") return data_user_gesture;
-  return is_own_url(service_url, target.value());
-}
-
 void open_externally(platform::ExternalOpener& opener, const url::Url& target) {
   const std::string& s = target.scheme;
   if (s == "http" || s == "https" || s == "mailto" || s == "tel") opener.open(target.href());

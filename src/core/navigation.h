@@ -125,13 +125,6 @@ bool hand_out_top_level(const url::Url& service_url, const NavigationInitiator& 
 // A redirect a frame planted (its Referer is its own, or none) never does.
 bool hand_out_redirect(const url::Url& service_url, const NavigationInitiator& initiator);
 
-// Whether a download may start. Our own pages' downloads do: the URL is ours
-// (a blob: of ours included) and no other site's page sent it. A data:
-// download has no origin of its own: it needs a user gesture. Anything else
-// (a foreign frame's attachment, a foreign blob:) never starts.
-bool download_admitted(const url::Url& service_url, std::string_view download_uri,
-                       std::string_view referrer, bool data_user_gesture);
-
 // Hands the URL's normalised text to the system when its scheme is exactly
 // http, https, mailto or tel; anything else (or an unparsable text) is dropped.
 void open_externally(platform::ExternalOpener& opener, const url::Url& target);

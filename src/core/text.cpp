@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <unicode/uchar.h>
+
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
@@ -93,6 +95,11 @@ bool is_unicode_white_space(char32_t c) {
 
 bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 namespace {
 
 std::u32string trim(std::u32string text) {
@@ -139,7 +146,7 @@ std::string trim_white_space(std::string_view text) {
 std::string clean_display_text(std::string_view text, std::size_t limit) {
   std::u32string kept;
   for (char32_t c : utf8_decode(text)) {
-    if (c == U'\n' || !is_control_character(c)) kept.push_back(c);
+    if (c == U'\n' || (!is_control_character(c) && !is_bidi_control(c))) kept.push_back(c);
   }
   kept = trim(std::move(kept));
   if (kept.size() > limit) {
@@ -147,6 +154,17 @@ std::string clean_display_text(std::string_view text, std::size_t limit) {
     if (limit > 0) kept.push_back(U'\u2026');
   }
   return utf8_encode(kept);
+}
+
+std::string isolate_outside_text(std::string_view text) {
+  bool right_to_left = false;
+  for (char32_t c : utf8_decode(text)) {
+    const auto direction = u_charDirection(static_cast<UChar32>(c));
+    right_to_left =
+        right_to_left || direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+  }
+  if (!right_to_left) return std::string(text);
+  return "\xE2\x81\xA8" + std::string(text) + "\xE2\x81\xA9";  // U+2068 … U+2069
 }
 
 std::string json_string_literal(std::string_view text) {

@@ -60,10 +60,10 @@ class GlobalTest(BridgeCase):
                          {"frozen": True, "writable": False, "configurable": False, "enumerable": False,
                           "inKeys": False, "deleted": False, "afterTamper": expected, "sameObject": True,
                           "invokeType": "function"})
-        # On this platform the service page gets no print override and no drag strip.
+        # The service page prints through the shell; on this platform it gets no drag strip.
         self.assertEqual(self.page.eval(
             "return [/\\[native code\\]/.test(Function.prototype.toString.call(window.print)),"
-            " document.getElementById('qv-desktop-drag')]"), [True, None])
+            " document.getElementById('qv-desktop-drag')]"), [False, None])
 
 
 class CommandsTest(BridgeCase):

@@ -36,6 +36,11 @@ TEST(WindowTitle, CleansCutsAndAddsTheProductName) {
       {a120 + "b", a119 + "…" + " – Quorvel"},
       {repeat("é", 121), repeat("é", 119) + "… – Quorvel"},  // characters, not bytes
       {"a\tb\rc\nd", "abc\nd – Quorvel"},
+      // A right-to-left override would turn the product name around.
+      {"\u202EFacturen", "Facturen – Quorvel"},
+      {"\u202E", "Quorvel"},
+      // Right-to-left text keeps its direction but not the title's order.
+      {"\u05E9\u05DC\u05D5\u05DD", "\u2068\u05E9\u05DC\u05D5\u05DD\u2069 – Quorvel"},
   };
   for (const auto& c : cases) EXPECT_EQ(window_title_for(c.title), c.expected) << c.title;
 }

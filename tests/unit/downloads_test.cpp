@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DesktopHarness;
+using testing::parse_url_or_throw;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
@@ -68,6 +69,10 @@ TEST(DownloadNames, SanitizeLeavesAPlainFileName) {
       {"\xFF.bin", "\xEF\xBF\xBD.bin"},
       {"naïve résumé.pdf", "naïve résumé.pdf"},
       {"back\\slash.txt", "back\\slash.txt"},
+      // A right-to-left override ("factuur", U+202E, "fdp.exe") would show an
+      // ".exe" as "factuurexe.pdf".
+      {"factuur\u202Efdp.exe", "factuurfdp.exe"},
+      {"\u2066\u2069", "download"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sanitize_download_name(c.suggested), c.expected) << c.suggested;
@@ -236,7 +241,6 @@ TEST(DownloadFolder, PrefersXdgThenHomeDownloadsThenWorkingDirectory) {
       {std::nullopt, dir / "home", dir / "home/Downloads"},
       {"", dir / "home", dir / "home/Downloads"},
       {"relative/Downloads", dir / "home", dir / "home/Downloads"},
-      {dir / "file/Downloads", dir / "home", dir / "home/Downloads"},  // cannot be created
       {std::nullopt, std::nullopt, dir / "cwd"},
       {std::nullopt, "", dir / "cwd"},
   };
@@ -247,6 +251,47 @@ TEST(DownloadFolder, PrefersXdgThenHomeDownloadsThenWorkingDirectory) {
     EXPECT_TRUE(fs::is_directory(folder.value()));
   }
   EXPECT_FALSE(download_folder(std::nullopt, std::nullopt, "relative"));
+  // The folder the user has, or none: a file in its place is an error, and
+  // nothing falls back to the next folder (the working directory above all).
+  EXPECT_FALSE(download_folder(dir / "file/Downloads", dir / "home", dir / "cwd"));
+  EXPECT_FALSE(download_folder(dir / "file", dir / "home", dir / "cwd"));
+  write_text(dir / "home2", "");
+  EXPECT_FALSE(download_folder(std::nullopt, dir / "home2", dir / "cwd"));
+  fs::create_directories(dir / "home3");
+  write_text(dir / "home3/Downloads", "");
+  EXPECT_FALSE(download_folder(std::nullopt, dir / "home3", dir / "cwd"));
+}
+
+TEST(DownloadAllowed, OurDocumentsOnlyAndDataOrBlobOnTheUsersOwnInput) {
+  const url::Url service = parse_url_or_throw("https://app.quorvel.nl");
+  struct Case {
+    std::string uri;
+    std::string referrer;
+    bool own_input;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://app.quorvel.nl/export.csv", "https://app.quorvel.nl/dashboard", false, true},
+      {"https://app.quorvel.nl/export.csv", "", false, true},
+      {"qvapp://localhost/icon.png", "", false, true},
+      {"blob:https://app.quorvel.nl/1", "", true, true},
+      {"data:text/plain,hoi", "", true, true},
+      // data: and blob: without the user's input in one of our documents: a
+      // script on its own, or a click that went into a foreign frame.
+      {"blob:https://app.quorvel.nl/1", "", false, false},
+      {"data:text/plain,hoi", "", false, false},
+      {"data:text/plain,hoi", "https://evil.example/", true, false},
+      // A foreign frame: its own files, its blobs, or ours sent by it.
+      {"https://evil.example/x.exe", "https://app.quorvel.nl/dashboard", true, false},
+      {"blob:https://evil.example/1", "", true, false},
+      {"https://app.quorvel.nl/export.csv", "https://evil.example/frame", true, false},
+      {"https://app.quorvel.nl:8443/export.csv", "", true, false},
+      {"not a url", "", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(download_allowed(service, {c.uri, c.referrer, c.own_input}), c.allowed)
+        << c.uri << " from " << c.referrer << (c.own_input ? " on input" : "");
+  }
 }
 
 TEST(DownloadDisplayName, PrefersThePathThenTheUrlThenTheFallback) {
@@ -294,6 +339,13 @@ TEST_F(DownloadFlow, SuccessNamesTheFileInTheNotice) {
   EXPECT_EQ(shown()[0].file, reserved->path);  // a click shows this file
   EXPECT_TRUE(fs::exists(reserved->path));
   EXPECT_FALSE(pending.take(url));
+}
+
+TEST_F(DownloadFlow, ARightToLeftNameDoesNotMoveTheNoticesOwnText) {
+  const std::string name = "\u05D3\u05D5\u05D7.pdf";
+  download_finished(harness.desktop, pending, "https://app.quorvel.nl/x", dir / name, true);
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_EQ(shown()[0].body, "\u2068" + name + "\u2069 staat in de map Downloads.");
 }
 
 TEST_F(DownloadFlow, ReportedPathWinsOverTheRecordedOne) {

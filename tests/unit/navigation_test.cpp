@@ -263,33 +263,6 @@ TEST(HandOutRedirect, OnlyWhenAPageOfOursAskedForThePageThatRedirected) {
   EXPECT_FALSE(hand_out_redirect(service, {"", true}));
 }
 
-TEST(DownloadAdmitted, OwnPagesOnly) {
-  const url::Url service = parse_url_or_throw("https://app.quorvel.nl");
-  struct Case {
-    std::string uri;
-    std::string referrer;
-    bool gesture;
-    bool admitted;
-  };
-  const Case cases[] = {
-      {"https://app.quorvel.nl/export.csv", "https://app.quorvel.nl/dashboard", false, true},
-      {"https://app.quorvel.nl/export.csv", "", false, true},
-      {"blob:https://app.quorvel.nl/1", "", false, true},
-      {"data:text/plain,hoi", "", true, true},
-      {"data:text/plain,hoi", "", false, false},
-      {"data:text/plain,hoi", "https://evil.example/", true, false},
-      // A foreign frame: its own files, its blobs, or ours sent by it.
-      {"https://evil.example/x.exe", "https://app.quorvel.nl/dashboard", true, false},
-      {"blob:https://evil.example/1", "", true, false},
-      {"https://app.quorvel.nl/export.csv", "https://evil.example/frame", true, false},
-      {"not a url", "", true, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(download_admitted(service, c.uri, c.referrer, c.gesture), c.admitted)
-        << c.uri << " from " << c.referrer;
-  }
-}
-
 TEST(OwnPageOnly, GuardsTheScriptByTheDocumentsRealOrigin) {
   EXPECT_EQ(own_page_only("f();", "https://app.quorvel.nl"),
             "if(location.origin===\"https://app.quorvel.nl\"||location.href.indexOf("

@@ -184,6 +184,12 @@ TEST(CleanDisplayText, DropsControlsTrimsAndCutsByCharacters) {
       {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3,
        "\xC3\xA9\xC3\xA9\xE2\x80\xA6"},   // characters, not bytes
       {"x\xFFy", 120, "x\xEF\xBF\xBDy"},  // ill-formed UTF-8 becomes U+FFFD
+      // Bidirectional formatting characters go: an override, the marks, an
+      // embedding and the isolates (a stray U+2069 would end an isolate of ours).
+      {"\xE2\x80\xAE"
+       "Facturen\xE2\x80\x8F\xE2\x80\x8E\xD8\x9C\xE2\x80\xAB\xE2\x81\xA6x\xE2\x81\xA9",
+       120, "Facturenx"},
+      {" \xE2\x80\xAE ", 120, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -193,6 +199,24 @@ TEST(CleanDisplayText, DropsControlsTrimsAndCutsByCharacters) {
   const std::string long_title(121, 'x');
   EXPECT_EQ(clean_display_text(long_title, 120), std::string(119, 'x') + "\xE2\x80\xA6");
   EXPECT_EQ(clean_display_text(long_title.substr(1), 120), long_title.substr(1));
+}
+
+TEST(IsolateOutsideText, OnlyTextWithARightToLeftLetterIsIsolated) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Rapport 2024", "Rapport 2024"},
+      {"", ""},
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+       "\xE2\x81\xA8\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\xE2\x81\xA9"},
+      {"rapport \xD8\xB9", "\xE2\x81\xA8rapport \xD8\xB9\xE2\x81\xA9"},  // Arabic letter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(isolate_outside_text(c.text), c.expected);
+  }
 }
 
 TEST(Utf8Decode, IllFormedSequencesFollowTheWhatwgDecoder) {

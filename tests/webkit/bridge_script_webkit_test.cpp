@@ -1,5 +1,6 @@
 // The bridge script in real pages: the frozen configuration global everywhere,
-// and the print override and drag strip only in service pages on macOS.
+// the print override in service pages and the drag strip only in service
+// pages on macOS.
 
 #include <gtest/gtest.h>
 
@@ -162,22 +163,25 @@ TEST_F(BridgeScriptTest, StripIsHiddenWhileThePageHasItsOwnTopBar) {
   EXPECT_EQ(result.value, Json::parse(R"(["none", "block", "none"])"));
 }
 
-// Only service pages on macOS get more than the global; a base that is no URL
-// makes every page foreign.
-TEST_F(BridgeScriptTest, OnlyMacServicePagesGetPrintAndStrip) {
+// Service pages print through the shell on every platform (the web view
+// prints for no frame itself) and get the strip only on macOS; a base that is
+// no URL makes every page foreign.
+TEST_F(BridgeScriptTest, ServicePagesGetPrintAndOnMacTheStrip) {
   struct Case {
     const char* name;
     std::string base;
     const char* platform;
     std::string page;
+    bool print;
     bool extras;
   };
   const std::vector<Case> cases = {
-      {"mac service page", service.origin(), "macos", service.origin() + "/page", true},
-      {"linux service page", service.origin(), "linux", service.origin() + "/page", false},
-      {"platform not exactly macos", service.origin(), "macOS", service.origin() + "/page", false},
-      {"mac foreign page", service.origin(), "macos", foreign.origin() + "/page", false},
-      {"base is no URL", "app.quorvel.nl", "macos", service.origin() + "/page", false},
+      {"mac service page", service.origin(), "macos", service.origin() + "/page", true, true},
+      {"linux service page", service.origin(), "linux", service.origin() + "/page", true, false},
+      {"platform not exactly macos", service.origin(), "macOS", service.origin() + "/page", true,
+       false},
+      {"mac foreign page", service.origin(), "macos", foreign.origin() + "/page", false, false},
+      {"base is no URL", "app.quorvel.nl", "macos", service.origin() + "/page", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,7 +200,7 @@ TEST_F(BridgeScriptTest, OnlyMacServicePagesGetPrintAndStrip) {
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.value["config"], config);
     EXPECT_EQ(result.value["frozen"], true);
-    EXPECT_EQ(result.value["nativePrint"], !c.extras);
+    EXPECT_EQ(result.value["nativePrint"], !c.print);
     EXPECT_EQ(result.value["strip"], c.extras);
     EXPECT_EQ(result.value["styles"], c.extras ? 1 : 0);
   }

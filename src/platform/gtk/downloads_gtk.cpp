@@ -1,11 +1,15 @@
 #include "platform/gtk/downloads_gtk.h"
 
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core/navigation.h"
+#include "core/diagnostics.h"
 #include "platform/gtk/uri_request_gtk.h"
 
 namespace quorvel::gtk {
@@ -16,6 +20,9 @@ namespace {
 // the end; an existing file of that name would be moved aside to "…~",
 // replacing whatever has that name.
 constexpr std::string_view kWebKitPartialSuffix = ".wkdownload";
+// How many recent data: and blob: navigations are remembered for their
+// download.
+constexpr std::size_t kRememberedNavigations = 16;
 
 // One download's own state, owned by the download object.
 struct DownloadState {
@@ -27,6 +34,52 @@ struct DownloadState {
   std::vector<ScopedSignal> signals;
 };
 
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (headers == nullptr) return false;
+  char* disposition = nullptr;
+  if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
+  GCharPtr owned(disposition);
+  return g_ascii_strcasecmp(owned.get(), "attachment") == 0;
+}
+
+// Whether all the data the response announced has arrived. WebKit reports a
+// transfer that the server broke off as finished when the connection merely
+// closed; the announced length says otherwise.
+bool arrived_whole(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  SoupMessageHeaders* headers =
+      response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+  if (headers == nullptr) return true;  // data: and blob: have no transfer
+  if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return true;
+  // The length counts the encoded bytes, the download the decoded ones.
+  const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+  if (coding != nullptr && g_ascii_strcasecmp(coding, "identity") != 0) return true;
+  const goffset announced = soup_message_headers_get_content_length(headers);
+  return static_cast<guint64>(announced) == webkit_download_get_received_data_length(download);
+}
+
+// The local path WebKit reports for a finished download (older WebKit
+// reports a file URI, newer a path).
+std::optional<std::string> final_path(WebKitDownload* download) {
+  const char* destination = webkit_download_get_destination(download);
+  if (destination == nullptr) return std::nullopt;
+  GCharPtr local(g_str_has_prefix(destination, "file://")
+                     ? g_filename_from_uri(destination, nullptr, nullptr)
+                     : g_strdup(destination));
+  if (!local) return std::nullopt;
+  return std::string(local.get());
+}
+
+// Removes what WebKit wrote under the final name of a download that did not
+// arrive whole: a regular file of exactly the bytes that came.
+void remove_cut_off(const std::string& path, guint64 received) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (static_cast<guint64>(st.st_size) != received) return;
+  ::unlink(path.c_str());
+}
+
 }  // namespace
 
 WebViewDownloads::WebViewDownloads(WebKitWebContext* context, WebKitWebView* view, Desktop& desktop)
@@ -34,19 +87,44 @@ WebViewDownloads::WebViewDownloads(WebKitWebContext* context, WebKitWebView* vie
       desktop_(desktop),
       started_(context, "download-started", &WebViewDownloads::on_started, this) {}
 
-void WebViewDownloads::saw_data_navigation(std::string uri, bool user_gesture) {
-  last_data_uri_ = std::move(uri);
-  last_data_gesture_ = user_gesture;
+void WebViewDownloads::saw_navigation(std::string uri, bool own_input) {
+  seen_.push_back({std::move(uri), own_input});
+  if (seen_.size() > kRememberedNavigations) seen_.pop_front();
+}
+
+bool WebViewDownloads::take_own_input(const std::string& uri) {
+  for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
+    if (it->uri != uri) continue;
+    const bool own = it->own_input;
+    seen_.erase(std::next(it).base());
+    return own;
+  }
+  return false;
+}
+
+bool WebViewDownloads::refuse_frame_download(WebKitResponsePolicyDecision* decision) {
+  // A frame's load becomes a download when the answer is an attachment or a
+  // type the view does not show. Who asked for the load (the frame itself,
+  // the page around it, or a frame of another site around that) is not told,
+  // and a Referer is the asking page's to leave out: no frame saves a file.
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  if (webkit_response_policy_decision_is_mime_type_supported(decision) &&
+      !is_attachment(response)) {
+    return false;
+  }
+  diagnostics::debug("download", "a frame's download refused");
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return true;
 }
 
 void WebViewDownloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   auto* self = static_cast<WebViewDownloads*>(data);
   if (webkit_download_get_web_view(download) != self->view_) return;
-  // Only our own pages save files: never a frame of another site on its own.
   const std::string url = request_uri(webkit_download_get_request(download));
-  const bool data_gesture = url == self->last_data_uri_ && self->last_data_gesture_;
-  if (!download_admitted(self->desktop_.state.service_url, url,
-                         request_referrer(webkit_download_get_request(download)), data_gesture)) {
+  const std::string referrer = request_referrer(webkit_download_get_request(download));
+  const bool own_input = self->take_own_input(url);
+  if (!download_allowed(self->desktop_.state.service_url, {url, referrer, own_input})) {
+    diagnostics::debug("download", "a download not started by one of our documents refused");
     webkit_download_cancel(download);
     return;
   }
@@ -76,6 +154,7 @@ void WebViewDownloads::on_started(WebKitWebContext*, WebKitDownload* download, g
             special != nullptr ? std::optional<std::string>(special) : std::nullopt,
             home != nullptr ? std::optional<std::string>(home) : std::nullopt, cwd.get());
         if (!folder) {
+          diagnostics::debug("download", "no usable download folder: " + folder.error().message);
           webkit_download_cancel(download);
           return TRUE;
         }
@@ -83,6 +162,7 @@ void WebViewDownloads::on_started(WebKitWebContext*, WebKitDownload* download, g
             download_requested(*state->pending, folder.value(), state->url,
                                suggested != nullptr ? suggested : "", kWebKitPartialSuffix);
         if (!reservation) {
+          diagnostics::debug("download", "no name could be reserved in the download folder");
           webkit_download_cancel(download);
           return TRUE;
         }
@@ -103,16 +183,15 @@ void WebViewDownloads::on_started(WebKitWebContext*, WebKitDownload* download, g
       download, "finished",
       +[](WebKitDownload* download, gpointer data) {
         auto* state = static_cast<DownloadState*>(data);
-        std::optional<std::string> path;
-        const char* destination = webkit_download_get_destination(download);
-        if (!state->failed && destination != nullptr) {
-          // Older WebKit reports a file URI here, newer a path.
-          GCharPtr local(g_str_has_prefix(destination, "file://")
-                             ? g_filename_from_uri(destination, nullptr, nullptr)
-                             : g_strdup(destination));
-          if (local) path = std::string(local.get());
+        std::optional<std::string> path = state->failed ? std::nullopt : final_path(download);
+        bool success = !state->failed;
+        if (success && !arrived_whole(download)) {
+          diagnostics::debug("download", "a transfer broken off before its end dropped");
+          if (path) remove_cut_off(*path, webkit_download_get_received_data_length(download));
+          success = false;
+          path.reset();
         }
-        download_finished(*state->desktop, *state->pending, state->url, path, !state->failed,
+        download_finished(*state->desktop, *state->pending, state->url, path, success,
                           state->reservation);
       },
       state);

@@ -123,8 +123,10 @@ bool NavigationPolicy::decide_navigation(WebKitNavigationPolicyDecision* decisio
   if (!redirect) {
     if (auto dropped = drops_.take_dropped(uri)) return decide_drop(decision, uri, *dropped);
   }
-  if (uri.rfind("data:", 0) == 0) {
-    downloads_.saw_data_navigation(uri, gesture);
+  if (uri.rfind("data:", 0) == 0 || uri.rfind("blob:", 0) == 0) {
+    // A download of it is the user's only on their input in one of our
+    // documents, never on a gesture in a frame of another site.
+    downloads_.saw_navigation(uri, gesture && !input_.last_input_may_be_foreign());
   }
   const url::Url& service = desktop_.state.service_url;
   const NavigationDecision verdict = allow_navigation(service, std::string_view(uri));
@@ -205,7 +207,7 @@ bool NavigationPolicy::decide_response(WebKitResponsePolicyDecision* decision) {
     if (is_web_url(uri) && !is_own_document(desktop_.state.service_url, uri)) {
       foreign_frames_ = true;
     }
-    return false;
+    return downloads_.refuse_frame_download(decision);
   }
   const NavigationDecision verdict =
       allow_navigation(desktop_.state.service_url, std::string_view(uri));

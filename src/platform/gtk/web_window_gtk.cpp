@@ -116,6 +116,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
       ScriptDialogs::attach(self->view_, manager, self->window_, desktop.state.service_url);
   if (!dialogs) return dialogs.error();
   self->dialogs_ = std::move(dialogs.value());
+  self->printer_ = std::make_unique<PagePrinter>(self->view_, self->window_);
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);
@@ -158,7 +159,7 @@ bool WebWindow::shows_own_page() const {
 
 void WebWindow::set_zoom(double factor) { webkit_web_view_set_zoom_level(view_, factor); }
 
-Result<void> WebWindow::print() { return print_view(view_, window_); }
+Result<void> WebWindow::print() { return printer_->print(); }
 
 void WebWindow::toggle_maximize() {
   if (gtk_window_is_maximized(window_)) {

@@ -5,7 +5,8 @@
 // goes (input_target_gtk.h), the boundary (navigation_policy_gtk.h), what
 // happens when the page fails (page_recovery_gtk.h), the progress line
 // (load_progress_gtk.h), keys to the page first (key_routing_gtk.h), window
-// drags (window_drag_gtk.h) and the page's script dialogs (script_dialogs_gtk.h).
+// drags (window_drag_gtk.h), the page's script dialogs (script_dialogs_gtk.h)
+// and printing (print_gtk.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -34,6 +35,7 @@ class ContextMenu;
 class FindBar;
 class ImagePaste;
 class ScriptDialogs;
+class PagePrinter;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
@@ -97,6 +99,7 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<ImagePaste> image_paste_;
   std::unique_ptr<ScriptDialogs> dialogs_;
+  std::unique_ptr<PagePrinter> printer_;
 };
 
 }  // namespace quorvel::gtk
