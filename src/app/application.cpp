@@ -282,16 +282,16 @@ int run(int argc, char** argv) {
   // display and without a running instance: packaging and release scripts
   // ask the built program which version it is.
   switch (parse_command_line(std::vector<std::string>(argv, argv + argc)).action) {
-    case CommandLineAction::print_version: {
-      std::string version(kVersion);
-#if QUORVEL_PAGE_PROBE
-      // Test builds only: the update tests publish this very program as a
-      // newer release, and the release script insists that it says so.
-      if (const char* published = g_getenv("QUORVEL_E2E_PUBLISHED_VERSION")) version = published;
+    case CommandLineAction::print_version:
+#if QUORVEL_TEST_BUILD
+      // These words are in every test build's bytes and in no other build's:
+      // scripts/release/refuse-test-build.sh looks for them, so a test build
+      // is never released or packaged.
+      std::fputs(version_text(kVersion, "test build, not for release").c_str(), stdout);
+#else
+      std::fputs(version_text(kVersion).c_str(), stdout);
 #endif
-      std::fputs(version_text(version).c_str(), stdout);
       return 0;
-    }
     case CommandLineAction::print_help:
       std::fputs(usage_text().c_str(), stdout);
       return 0;
