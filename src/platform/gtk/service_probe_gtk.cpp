@@ -4,6 +4,7 @@
 
 #include <stop_token>
 
+#include "core/diagnostics.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
@@ -26,11 +27,14 @@ bool GioServiceProbe::reachable(const std::string& scheme, const std::string& ho
   // the connect at once.
   auto cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
   std::stop_callback on_stop(stop, [cancellable] { g_cancellable_cancel(cancellable.get()); });
-  GError* raw_error = nullptr;
+  GErrorOut error;
   auto connection = GRef<GSocketConnection>::adopt(g_socket_client_connect_to_uri(
-      client.get(), uri.c_str(), port, cancellable.get(), &raw_error));
-  GErrorPtr error(raw_error);
-  if (!connection) return false;
+      client.get(), uri.c_str(), port, cancellable.get(), error.out()));
+  if (!connection) {
+    diagnostics::debug("reload", std::string("the service is not reachable: ") +
+                                     error.message_or("no connection"));
+    return false;
+  }
   g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
   return true;
 }
