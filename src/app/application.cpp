@@ -134,7 +134,6 @@ int Application::run(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kStartFailure, error ? error->message : "registration failed");
     return 101;
   }
-  if (exit_status_ != 0) return exit_status_;  // the menu could not be built
   const int status = g_application_run(app, argc, argv);
   if (exit_status_ != 0) return exit_status_;
   if (restart_requested_ && !executable_path_.empty()) {
@@ -174,8 +173,7 @@ void Application::on_startup(GApplication*, gpointer data) {
   handlers.standard = [self](StandardRole role) {
     gtk::run_standard_item(role, GTK_APPLICATION(self->app_.get()), self->window_.get());
   };
-  auto installed = gtk::install_app_menu(GTK_APPLICATION(self->app_.get()), layout, handlers);
-  if (!installed) self->fail(installed.error().message);
+  gtk::install_app_menu(GTK_APPLICATION(self->app_.get()), layout, handlers);
 }
 
 void Application::on_activate(GApplication*, gpointer data) {
