@@ -54,9 +54,11 @@ MARKS = [
      MARK_FUNCTION),
     ("src/platform/gtk/web_window_gtk.cpp",
      r"webkit_web_view_load_uri\(self->view_, options\.first_uri", "before", LOAD_MARKS),
-    ("src/platform/gtk/web_window_gtk.cpp",
-     r"^  const std::string uri = raw_uri != nullptr \? raw_uri : \"\";$", "after",
-     '  startup_mark("navigation decided", uri.c_str());\n'),
+    ("src/platform/gtk/navigation_policy_gtk.cpp", r"^namespace quorvel::gtk \{$", "before",
+     MARK_FUNCTION),
+    ("src/platform/gtk/navigation_policy_gtk.cpp",
+     r"^  const std::string uri = request_uri\(webkit_response_policy_decision_get_request\(decision\)\);$",
+     "after", '  startup_mark("navigation decided", uri.c_str());\n'),
 ]
 
 HEADERS = "#include <time.h>\n\n#include <cstdio>\n"

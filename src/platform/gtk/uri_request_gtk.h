@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 namespace quorvel::gtk {
 
@@ -22,6 +23,11 @@ inline std::string request_referrer(WebKitURIRequest* request) {
   const char* referrer =
       headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
   return referrer != nullptr ? referrer : "";
+}
+
+// WebKit hands us normalised URIs with a lower-case scheme.
+inline bool is_web_url(std::string_view uri) {
+  return uri.rfind("http:", 0) == 0 || uri.rfind("https:", 0) == 0;
 }
 
 }  // namespace quorvel::gtk

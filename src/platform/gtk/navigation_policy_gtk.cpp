@@ -1,0 +1,204 @@
+#include "platform/gtk/navigation_policy_gtk.h"
+
+#include "core/build_config.h"
+#include "core/diagnostics.h"
+#include "platform/gtk/downloads_gtk.h"
+#include "platform/gtk/input_target_gtk.h"
+#include "platform/gtk/load_errors_gtk.h"
+#include "platform/gtk/uri_request_gtk.h"
+
+namespace quorvel::gtk {
+
+namespace {
+constexpr const char* kBoundaryRulesId = "navigation-boundary";
+}  // namespace
+
+NavigationPolicy::NavigationPolicy(WebKitWebView* view, WebKitUserContentManager* content_manager,
+                                   Desktop& desktop, InputTarget& input,
+                                   WebViewDownloads& downloads)
+    : desktop_(desktop),
+      input_(input),
+      downloads_(downloads),
+      content_manager_(GRef<WebKitUserContentManager>::retain(content_manager)),
+      cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())) {
+  signals_.emplace_back(view, "decide-policy", &NavigationPolicy::on_decide_policy, this);
+  signals_.emplace_back(view, "create", &NavigationPolicy::on_create, this);
+  signals_.emplace_back(view, "load-failed", &NavigationPolicy::on_load_failed, this);
+  install_boundary_rules(content_manager);
+}
+
+NavigationPolicy::~NavigationPolicy() {
+  g_cancellable_cancel(cancellable_.get());
+  signals_.clear();
+}
+
+void NavigationPolicy::install_boundary_rules(WebKitUserContentManager* content_manager) {
+  GCharPtr folder(g_build_filename(g_get_user_cache_dir(), std::string(kBundleId).c_str(),
+                                   "content-rules", nullptr));
+  auto store =
+      GRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder.get()));
+  const std::string rules = top_level_boundary_rules(desktop_.state.service_url);
+  auto bytes = GOwned<GBytes, g_bytes_unref>(g_bytes_new(rules.data(), rules.size()));
+  webkit_user_content_filter_store_save(
+      store.get(), kBoundaryRulesId, bytes.get(), cancellable_.get(),
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* raw_error = nullptr;
+        WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+            WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw_error);
+        GErrorPtr error(raw_error);
+        if (filter == nullptr) {
+          // Cancelled with the window (touch nothing), or not writable: the
+          // load failures still hand foreign pages out.
+          if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            diagnostics::debug("navigation", std::string("boundary rules not compiled: ") +
+                                                 (error ? error->message : "unknown error"));
+          }
+          return;
+        }
+        // The manager is held by the policy, which outlives this unless the
+        // save was cancelled above.
+        auto* manager = static_cast<WebKitUserContentManager*>(data);
+        webkit_user_content_manager_add_filter(manager, filter);
+        webkit_user_content_filter_unref(filter);
+      },
+      content_manager);
+}
+
+gboolean NavigationPolicy::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<NavigationPolicy*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return self->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      return self->decide_new_window(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return self->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  }
+  return FALSE;
+}
+
+bool NavigationPolicy::decide_navigation(WebKitNavigationPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = request_uri(request);
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  if (uri.rfind("data:", 0) == 0) {
+    downloads_.saw_data_navigation(uri, gesture);
+  }
+  const NavigationDecision verdict =
+      allow_navigation(desktop_.state.service_url, std::string_view(uri));
+  if (verdict.allow) {
+    // A frame of another site may send the window to about:blank after a
+    // click inside it, and the document that replaced ours would be its
+    // own. Such a gesture went to that frame: the page told us where the
+    // focus was when the input came.
+    if (gesture && uri.rfind("about:", 0) == 0 && input_.last_input_may_be_foreign()) {
+      diagnostics::debug("navigation", "about: navigation after input in a foreign frame refused");
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+      return true;
+    }
+    return false;
+  }
+  // WebKit cannot tell here whether a frame or the page navigates. A foreign
+  // http(s) load goes on: in a frame it loads in place, while at the top
+  // level the boundary rules stop it before it is sent, and its hand-out
+  // follows from that failure, decided by who asked for it.
+  if (is_web_url(uri)) {
+    foreign_navigations_.remember({uri,
+                                   {request_referrer(request), gesture},
+                                   webkit_navigation_action_is_redirect(action) != FALSE});
+    return false;
+  }
+  diagnostics::debug("navigation", "navigation to a scheme outside the window refused");
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  hand_out_on_input(verdict, gesture);
+  return true;
+}
+
+bool NavigationPolicy::decide_new_window(WebKitNavigationPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
+  const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+  const NavigationDecision verdict = quorvel::decide_new_window(std::string_view(uri));
+  if (verdict.allow) return false;  // the web view's own handling
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  hand_out_on_input(verdict, webkit_navigation_action_is_user_gesture(action));
+  return true;
+}
+
+bool NavigationPolicy::decide_response(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+  const std::string uri = request_uri(webkit_response_policy_decision_get_request(decision));
+  const NavigationDecision verdict =
+      allow_navigation(desktop_.state.service_url, std::string_view(uri));
+  if (verdict.allow) return false;  // default handling (display or download)
+  diagnostics::debug("navigation", "foreign response at the top level refused");
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  carry_out(verdict, desktop_.opener);
+  return true;
+}
+
+GtkWidget* NavigationPolicy::on_create(WebKitWebView*, WebKitNavigationAction* action,
+                                       gpointer data) {
+  // window.open(): decided like any new-window request. We never open a
+  // window of our own, so even an allowed blob: request opens nothing here.
+  // WebKit lets a script open one only within a user's activation.
+  auto* self = static_cast<NavigationPolicy*>(data);
+  const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+  self->hand_out_on_input(quorvel::decide_new_window(std::string_view(uri)),
+                          webkit_navigation_action_is_user_gesture(action));
+  return nullptr;
+}
+
+void NavigationPolicy::hand_out_on_input(const NavigationDecision& verdict, bool user_gesture) {
+  if (!verdict.open_externally_url) return;
+  if (!input_.gate().take(user_gesture)) {
+    diagnostics::debug("navigation", "hand-out without a user's input refused");
+    return;
+  }
+  carry_out(verdict, desktop_.opener);
+}
+
+void NavigationPolicy::blocked_at_top_level(const std::string& failing_uri) {
+  const url::Url& service = desktop_.state.service_url;
+  // A page of ours whose load was redirected elsewhere: the redirect target
+  // was stopped before it was requested, and goes out as the service's own
+  // link would.
+  if (is_own_document(service, failing_uri)) {
+    if (auto target = foreign_navigations_.take_latest_redirect()) {
+      carry_out(allow_navigation(service, std::string_view(*target)), desktop_.opener);
+    }
+    return;
+  }
+  const NavigationInitiator initiator = foreign_navigations_.take_initiator(failing_uri);
+  if (!hand_out_top_level(service, initiator, input_.gate())) {
+    diagnostics::debug("navigation", "foreign top-level navigation without a user's input refused");
+    return;
+  }
+  carry_out(allow_navigation(service, std::string_view(failing_uri)), desktop_.opener);
+}
+
+gboolean NavigationPolicy::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
+                                          GError* error, gpointer data) {
+  auto* self = static_cast<NavigationPolicy*>(data);
+  if (event != WEBKIT_LOAD_STARTED || failing_uri == nullptr) return FALSE;
+  if (blocked_by_content_rules(error)) {
+    // The boundary rules stopped a top-level load before anything was sent.
+    self->blocked_at_top_level(failing_uri);
+    return TRUE;  // the window keeps its page, no error page
+  }
+  // Without the rules (they could not be compiled), a page of another site
+  // that does not answer never reaches the response decision. It goes to the
+  // browser all the same, and the window keeps its page. The service's own
+  // pages are left to the page recovery.
+  if (!is_web_url(failing_uri) || !failed_without_answer(error)) return FALSE;
+  const NavigationDecision verdict =
+      allow_navigation(self->desktop_.state.service_url, std::string_view(failing_uri));
+  if (verdict.allow) return FALSE;
+  carry_out(verdict, self->desktop_.opener);
+  return TRUE;
+}
+
+}  // namespace quorvel::gtk
