@@ -248,8 +248,10 @@ Result<nlohmann::json> answer_bridge_request(Desktop& desktop, const WindowMoves
   }
   const std::string& command = call->command;
   if (!command_allowed(command, page_url, kMainWindowLabel, desktop.state.service_url)) {
-    diagnostics::debug("bridge", "command " + loggable_name(command) +
-                                     " refused: no grant for it to the page the window shows");
+    diagnostics::debug("bridge", "command " + loggable_name(command) + " refused: " +
+                                     (find_page_command(command) == nullptr
+                                          ? "no such command"
+                                          : "not granted to the page the window shows"));
     return make_error(command_refusal_text(command));
   }
   auto result = run_desktop_command(desktop, command, call->args, window);

@@ -298,10 +298,10 @@ class DebugLogTest(BridgeCase):
         self.page.wait("return location.protocol === 'about:'", "about:blank")
         self.assertEqual(self.page.invoke("desktop_set_title", {"title": secret}), refused("desktop_set_title"))
         expected = [
-            'quorvel-DEBUG: .*bridge: command "desktop_quit" refused: no grant for it to the page the window shows',
+            'quorvel-DEBUG: .*bridge: command "desktop_quit" refused: no such command',
             "quorvel-DEBUG: .*bridge: command desktop_set_badge answered with an error: "
             "invalid args `count` for command `desktop_set_badge`",
-            'quorvel-DEBUG: .*bridge: command "desktop_set_title" refused: no grant',
+            'quorvel-DEBUG: .*bridge: command "desktop_set_title" refused: not granted to the page the window shows',
         ]
         wait_until(lambda: all(re.search(line, self.run_.stderr()) for line in expected),
                    "the refusals in the debug log", describe=self.run_.describe)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "fakes.h"
 
 namespace quorvel {
@@ -220,6 +221,45 @@ TEST(BridgeRequests, AreParsedAllowedForTheShownPageCheckedAndRun) {
     EXPECT_EQ(h.window.events, c.window_events) << c.request;
     EXPECT_EQ(moves, c.moves) << c.request;
   }
+}
+
+std::vector<std::string>& logged() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// The debug log names the refused command (cut short and quoted: the page
+// chose it) and the reason, never the arguments or the page's URL.
+TEST(BridgeRequests, TheDebugLogSaysWhyButNeverWhatThePageSent) {
+  logged().clear();
+  diagnostics::set_sink([](std::string_view topic, std::string_view message) {
+    logged().push_back(std::string(topic) + ": " + std::string(message));
+  });
+  DesktopHarness h;
+  const std::string long_name = "x\\u0001" + repeat("y", 100);
+  const std::string requests[] = {
+      R"({"command":"desktop_quit","args":{"token":"geheim-1"}})",
+      R"({"command":")" + long_name + R"("})",
+      R"({"command":"desktop_set_badge","args":{"count":"geheim-2"}})",
+      "geheim-3",
+  };
+  for (const auto& request : requests) {
+    EXPECT_FALSE(answer_bridge_request(h.desktop, {}, request, "https://app.quorvel.nl/geheim-4"));
+  }
+  EXPECT_FALSE(answer_bridge_request(h.desktop, {}, R"({"command":"desktop_print"})",
+                                     "https://evil.example/geheim-5"));
+  diagnostics::set_sink(nullptr);
+  EXPECT_EQ(
+      logged(),
+      (std::vector<std::string>{
+          R"(bridge: command "desktop_quit" refused: no such command)",
+          R"(bridge: command "x\u0001)" + repeat("y", 62) + R"(..." refused: no such command)",
+          "bridge: command desktop_set_badge answered with an error: invalid args `count` for "
+          "command `desktop_set_badge`: expected an integer from 0 to 4294967295",
+          "bridge: request refused: invalid bridge request",
+          R"(bridge: command "desktop_print" refused: not granted to the page the window shows)",
+      }));
+  for (const auto& line : logged()) EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
 }
 
 class DesktopNotify : public ::testing::Test {
