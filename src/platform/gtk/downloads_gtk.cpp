@@ -58,8 +58,8 @@ void WebViewDownloads::on_started(WebKitWebContext*, WebKitDownload* download, g
 
   state->signals.emplace_back(
       download, "decide-destination",
-      +[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
-        auto* state = static_cast<DownloadState*>(data);
+      +[](WebKitDownload* item, gchar* suggested, gpointer box) -> gboolean {
+        auto* owner = static_cast<DownloadState*>(box);
         const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
         const char* home = g_get_home_dir();
         GCharPtr cwd(g_get_current_dir());
@@ -67,44 +67,44 @@ void WebViewDownloads::on_started(WebKitWebContext*, WebKitDownload* download, g
             special != nullptr ? std::optional<std::string>(special) : std::nullopt,
             home != nullptr ? std::optional<std::string>(home) : std::nullopt, cwd.get());
         if (!folder) {
-          webkit_download_cancel(download);
+          webkit_download_cancel(item);
           return TRUE;
         }
         auto reservation =
-            download_requested(*state->pending, folder.value(), state->url,
+            download_requested(*owner->pending, folder.value(), owner->url,
                                suggested != nullptr ? suggested : "", kWebKitPartialSuffix);
         if (!reservation) {
-          webkit_download_cancel(download);
+          webkit_download_cancel(item);
           return TRUE;
         }
-        state->reservation = reservation.value();
+        owner->reservation = reservation.value();
         // The reserved file is ours and empty: WebKit may write into it.
-        webkit_download_set_allow_overwrite(download, TRUE);
-        webkit_download_set_destination(download, reservation->path.c_str());
+        webkit_download_set_allow_overwrite(item, TRUE);
+        webkit_download_set_destination(item, reservation->path.c_str());
         return TRUE;
       },
       state);
   state->signals.emplace_back(
       download, "failed",
-      +[](WebKitDownload*, GError*, gpointer data) {
-        static_cast<DownloadState*>(data)->failed = true;
+      +[](WebKitDownload*, GError*, gpointer box) {
+        static_cast<DownloadState*>(box)->failed = true;
       },
       state);
   state->signals.emplace_back(
       download, "finished",
-      +[](WebKitDownload* download, gpointer data) {
-        auto* state = static_cast<DownloadState*>(data);
+      +[](WebKitDownload* item, gpointer box) {
+        auto* owner = static_cast<DownloadState*>(box);
         std::optional<std::string> path;
-        const char* destination = webkit_download_get_destination(download);
-        if (!state->failed && destination != nullptr) {
+        const char* destination = webkit_download_get_destination(item);
+        if (!owner->failed && destination != nullptr) {
           // Older WebKit reports a file URI here, newer a path.
           GCharPtr local(g_str_has_prefix(destination, "file://")
                              ? g_filename_from_uri(destination, nullptr, nullptr)
                              : g_strdup(destination));
           if (local) path = std::string(local.get());
         }
-        download_finished(*state->desktop, *state->pending, state->url, path, !state->failed,
-                          state->reservation);
+        download_finished(*owner->desktop, *owner->pending, owner->url, path, !owner->failed,
+                          owner->reservation);
       },
       state);
 }
