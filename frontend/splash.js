@@ -25,7 +25,8 @@
       value.charAt(1) !== "/" && value.indexOf("\\") === -1;
   }
 
-  var to = new URLSearchParams(location.search).get("to");
+  var params = new URLSearchParams(location.search);
+  var to = params.get("to");
   var target = isServicePath(to) ? to : isServicePath(config.startPath) ? config.startPath : "/dashboard";
 
   var loading = document.getElementById("loading");
@@ -73,22 +74,34 @@
         location.replace(config.base + target);
         return;
       }
-      retry.disabled = false;
-      status.textContent = navigator.onLine ? UNREACHABLE_TEXT : OFFLINE_TEXT;
-      loading.hidden = true;
-      offline.hidden = false;
-      retry.focus();
-      clearTimeout(timer);
-      timer = setTimeout(function () {
-        timer = null;
-        attempt(false);
-      }, RETRY_MS);
+      showOffline();
     });
+  }
+
+  function showOffline() {
+    retry.disabled = false;
+    status.textContent = navigator.onLine ? UNREACHABLE_TEXT : OFFLINE_TEXT;
+    loading.hidden = true;
+    offline.hidden = false;
+    retry.focus();
+    clearTimeout(timer);
+    timer = setTimeout(function () {
+      timer = null;
+      attempt(false);
+    }, RETRY_MS);
   }
 
   retry.addEventListener("click", function () { attempt(true); });
   window.addEventListener("online", function () { attempt(false); });
 
+  // wait=1: the shell has just seen the service fail although it answers (a
+  // gateway's error page, a page that keeps failing): the card shows at once
+  // and the first attempt waits for the timer, so the window does not go back
+  // and forth faster than that.
+  if (params.get("wait") === "1") {
+    showOffline();
+    return;
+  }
   loading.hidden = false;
   offline.hidden = true;
   attempt(false);

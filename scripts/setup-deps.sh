@@ -23,6 +23,7 @@ packages=(
   # the Debian package: built with debhelper, checked with lintian
   dpkg-dev debhelper lintian
   fonts-dejavu-core
+  hunspell-nl  # Dutch spell checking in the page's text fields (also in the end-to-end tests)
 )
 
 missing=()

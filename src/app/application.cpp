@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +22,12 @@
 #include "core/desktop_config.h"
 #include "core/menu_actions.h"
 #include "core/menu_layout.h"
+#include "core/own_folders.h"
 #include "core/service_config.h"
 #include "core/window_state.h"
 #include "platform/gtk/backend_gtk.h"
 #include "platform/gtk/background_portal_gtk.h"
+#include "platform/gtk/color_scheme_gtk.h"
 #include "platform/gtk/desktop_services_gtk.h"
 #include "platform/gtk/diagnostics_gtk.h"
 #include "platform/gtk/dialogs_gtk.h"
@@ -93,6 +96,7 @@ class Application {
   AppState state_;
   Desktop desktop_;
 
+  std::unique_ptr<gtk::DesktopColorScheme> color_scheme_;
   gtk::GRef<WebKitWebContext> web_context_;
   std::unique_ptr<gtk::WebWindow> window_;
 #if QUORVEL_PAGE_PROBE
@@ -217,11 +221,22 @@ Result<void> Application::setup(const std::vector<std::string>& launch_urls) {
   const std::string path = start_path(launch_urls);
   const DesktopConfig config = make_desktop_config(state_.service_url, gtk::kPlatformName, path);
 
+  // The engine cannot start without its folders: a clear failure instead.
+  if (auto folders = prepare_own_folders(gtk::own_folders()); !folders) return folders.error();
+  color_scheme_ = std::make_unique<gtk::DesktopColorScheme>(
+      g_application_get_dbus_connection(G_APPLICATION(app)));
   web_context_ = gtk::make_web_context(state_.service_url);
 
   gtk::WebWindowOptions options;
   options.bridge_script = bridge_script_for(config);
   options.first_uri = std::string(kLocalOrigin) + "/" + std::string(kLocalStartPage);
+#if QUORVEL_PAGE_PROBE
+  // Test builds only: the end-to-end tests shorten the wait for a response.
+  if (auto timeout = env("QUORVEL_E2E_RESPONSE_TIMEOUT_MS")) {
+    options.response_timeout =
+        std::chrono::milliseconds(std::strtol(timeout->c_str(), nullptr, 10));
+  }
+#endif
   auto window = gtk::WebWindow::create(app, web_context_.get(), desktop_, options);
   if (!window) return window.error();
   window_ = std::move(window.value());

@@ -10,10 +10,10 @@ void ForeignNavigations::remember(ForeignNavigation navigation) {
   if (recent_.size() > kCapacity) recent_.pop_front();
 }
 
-std::optional<std::string> ForeignNavigations::take_latest_redirect() {
+std::optional<ForeignNavigation> ForeignNavigations::take_latest_redirect() {
   for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
     if (!it->redirect) continue;
-    std::string target = std::move(it->uri);
+    ForeignNavigation target = std::move(*it);
     recent_.clear();
     return target;
   }

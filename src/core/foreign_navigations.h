@@ -29,9 +29,10 @@ class ForeignNavigations {
   void remember(ForeignNavigation navigation);
 
   // A page of ours whose load was redirected to another site: the newest
-  // redirect target. Taking one forgets every remembered navigation; with no
-  // redirect remembered nothing is forgotten.
-  std::optional<std::string> take_latest_redirect();
+  // redirect (its target and who asked for the page that redirected). Taking
+  // one forgets every remembered navigation; with no redirect remembered
+  // nothing is forgotten.
+  std::optional<ForeignNavigation> take_latest_redirect();
 
   // Who asked for the newest navigation to exactly `uri`, which is forgotten;
   // unknown (no referrer, no gesture) when none is remembered.

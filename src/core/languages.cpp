@@ -37,4 +37,23 @@ std::vector<std::string> page_languages(const std::vector<std::string>& locale_n
   return languages;
 }
 
+std::vector<std::string> spell_checking_languages(const std::vector<std::string>& locale_names) {
+  std::vector<std::string> tags = page_languages(locale_names);
+  if (std::find(tags.begin(), tags.end(), "nl-NL") == tags.end()) tags.emplace_back("nl-NL");
+  std::vector<std::string> languages;
+  for (std::string tag : tags) {
+    const bool bare = tag.find('-') == std::string::npos;
+    // "de" next to "de-DE" or "de-AT" adds nothing.
+    if (bare && std::any_of(tags.begin(), tags.end(),
+                            [&](const std::string& t) { return t.rfind(tag + "-", 0) == 0; })) {
+      continue;
+    }
+    std::replace(tag.begin(), tag.end(), '-', '_');
+    if (std::find(languages.begin(), languages.end(), tag) == languages.end()) {
+      languages.push_back(std::move(tag));
+    }
+  }
+  return languages;
+}
+
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
-// The languages pages are offered (Accept-Language, navigator.language).
+// The languages pages are offered (Accept-Language, navigator.language), and
+// those their text fields are spell-checked in.
 
 #include <string>
 #include <vector>
@@ -13,5 +14,11 @@ namespace quorvel {
 // language; with nothing else left the pages get Dutch, the service's own
 // language ("nl-NL", "nl").
 std::vector<std::string> page_languages(const std::vector<std::string>& locale_names);
+
+// The spell checker's languages (dictionary names, "de_DE") for the same
+// locale names: the user's languages, a bare language only where none of its
+// regions is named, and Dutch ("nl_NL"), the service's language, always
+// among them, last unless the user named it.
+std::vector<std::string> spell_checking_languages(const std::vector<std::string>& locale_names);
 
 }  // namespace quorvel

@@ -93,10 +93,12 @@ std::string top_level_boundary_rules(const url::Url& service_url) {
                    {"action", {{"type", "block"}}}});
   // The content-blocker syntax has no alternatives: one exception a rule.
   // An origin is followed by the path (or query, fragment) of the URL, so a
-  // longer host or another port never matches.
-  for (const std::string& own :
-       {"^" + service + "[/?#]", "^" + local + "[/?#]", "^blob:" + service + "[/?#]",
-        "^blob:" + local + "[/?#]", std::string("^about:"), std::string("^data:")}) {
+  // longer host or another port never matches. The local origin also stands
+  // alone: its scheme has no path of its own, and "qvapp://localhost" is the
+  // same page as "qvapp://localhost/" everywhere else.
+  for (const std::string& own : {"^" + service + "[/?#]", "^" + local + "[/?#]", "^" + local + "$",
+                                 "^blob:" + service + "[/?#]", "^blob:" + local + "[/?#]",
+                                 std::string("^about:"), std::string("^data:")}) {
     rules.push_back(
         {{"trigger", {{"url-filter", own}}}, {"action", {{"type", "ignore-previous-rules"}}}});
   }
@@ -115,6 +117,18 @@ bool hand_out_top_level(const url::Url& service_url, const NavigationInitiator& 
     return true;
   }
   return gate.take(initiator.user_gesture);
+}
+
+bool may_come_from_foreign_frame(const url::Url& service_url, const url::Url& target,
+                                 const KeptNavigation& navigation) {
+  if (navigation.redirect || navigation.history || navigation.shell_load) return false;
+  if (!navigation.referrer.empty()) return !is_own_document(service_url, navigation.referrer);
+  const bool cross_site_from_a_frame = target.scheme == "about" || target.scheme == "data";
+  return cross_site_from_a_frame ? navigation.foreign_frame_input : navigation.foreign_frames;
+}
+
+bool hand_out_redirect(const url::Url& service_url, const NavigationInitiator& initiator) {
+  return !initiator.referrer.empty() && is_own_document(service_url, initiator.referrer);
 }
 
 bool download_admitted(const url::Url& service_url, std::string_view download_uri,

@@ -61,6 +61,35 @@ std::optional<std::string> offline_page_after_failed_load(const url::Url& servic
 // inside a page are not affected.
 std::string top_level_boundary_rules(const url::Url& service_url);
 
+// What the window knows about a navigation that the rules would keep in the
+// window (one of our documents, about:, data:) when it decides it. WebKit does
+// not say which frame asked for a navigation, nor whether it is the page's
+// own or a frame's; this is what is left to tell a foreign frame's word.
+struct KeptNavigation {
+  std::string referrer;  // the request's Referer, "" when none
+  bool redirect = false;
+  bool history = false;     // back/forward or reload
+  bool shell_load = false;  // the shell itself asked for exactly this URL
+  // A frame of another site has loaded into the document the window shows.
+  bool foreign_frames = false;
+  // The user gave a press or key to such a frame since the document came
+  // (or where the last input went is not known yet).
+  bool foreign_frame_input = false;
+};
+
+// Whether a frame of another site may have asked for the navigation, which
+// then never changes the window's document. A Referer names the document
+// that asked: another site's is foreign, ours is ours. Without one (a frame
+// can suppress it, and a data: frame has none) only a page with no foreign
+// frame is sure to have asked itself. WebKit lets a frame send the top to
+// about:, data: or the local page (another site than the top) only after
+// the user interacted with that frame, so those wait for such an input. A
+// redirect follows a navigation already decided, the shell's own loads and
+// history moves are not a frame's (a frame's history.back() is as in a
+// browser).
+bool may_come_from_foreign_frame(const url::Url& service_url, const url::Url& target,
+                                 const KeptNavigation& navigation);
+
 // Who asked for a foreign top-level navigation: the page it came from (the
 // request's Referer, "" when none) and whether WebKit saw a user gesture.
 struct NavigationInitiator {
@@ -90,6 +119,11 @@ class UserInputGate {
 // else once per user input with a gesture.
 bool hand_out_top_level(const url::Url& service_url, const NavigationInitiator& initiator,
                         UserInputGate& gate);
+
+// Whether the target of a redirect that took one of our pages elsewhere goes
+// to the system: only when a page of ours asked for the page that redirected.
+// A redirect a frame planted (its Referer is its own, or none) never does.
+bool hand_out_redirect(const url::Url& service_url, const NavigationInitiator& initiator);
 
 // Whether a download may start. Our own pages' downloads do: the URL is ours
 // (a blob: of ours included) and no other site's page sent it. A data:

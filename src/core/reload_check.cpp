@@ -3,6 +3,8 @@
 #include "core/build_config.h"
 #include "core/desktop.h"
 #include "core/page_commands.h"
+#include "core/page_recovery.h"
+#include "core/service_config.h"
 
 namespace quorvel {
 
@@ -11,6 +13,21 @@ namespace {
 // On the main thread, with the probe's answer.
 void finish_reload(Desktop& desktop, bool reachable) {
   if (reachable) {
+    if (desktop.main_window != nullptr && !desktop.main_window->shows_own_page()) {
+      // No live page of ours to ask (its process ended, or someone else's
+      // document): the service page the window stood for, loaded afresh.
+      desktop.main_window->load_uri(
+          origin_string(desktop.state.service_url) +
+          shown_page_target(desktop.state.service_url, desktop.main_window->current_uri()));
+      return;
+    }
+    if (desktop.main_window != nullptr &&
+        is_waiting_offline_page(desktop.main_window->current_uri())) {
+      // The card that waits for its timer: the user asks to try now.
+      desktop.main_window->load_uri(offline_page_url(
+          shown_page_target(desktop.state.service_url, desktop.main_window->current_uri())));
+      return;
+    }
     send_page_command(desktop, "reload", "location.reload();");
     return;
   }

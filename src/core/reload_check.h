@@ -31,7 +31,8 @@ std::string offline_page_url(std::string_view return_target);
 
 // The whole reload command; returns at once. The probe through
 // `desktop.service_probe` blocks, so it runs on one of `desktop.workers`; its
-// answer comes back to the main thread. Reachable: the page command "reload".
+// answer comes back to the main thread. Reachable: the page command "reload"
+// to a live page of ours, else the service page the window stood for.
 // Unreachable: the window goes to the offline page, whose return target is
 // the URL the window shows then. Dropped when no worker can start (quitting).
 void reload_with_check(Desktop& desktop);

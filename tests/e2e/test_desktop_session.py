@@ -97,6 +97,42 @@ class BackgroundTest(DesktopCase):
         self.quit_app(run)
         self.assertEqual(len(portal.requests()), 1, portal.requests())
 
+    def test_the_background_request_leaves_the_users_autostart_entry_alone(self):
+        # The portal deletes the application's autostart entry on a request without
+        # autostart, also one the user made; a settings tool's "start at log-in"
+        # is a copy of the desktop file under the application id.
+        autostart = os.path.join(self.user.config, "autostart")
+        os.makedirs(autostart)
+        entry = os.path.join(autostart, APP_ID + ".desktop")
+        with open(DESKTOP_FILE) as src:
+            made_by_the_user = src.read() + "X-GNOME-Autostart-enabled=true\n"
+        with open(entry, "w") as f:
+            f.write(made_by_the_user)
+        portal = BackgroundPortal(self.bus, self.logdir, autostart_dir=autostart)
+        self.addCleanup(portal.stop)
+        run, w = self.start()
+
+        self.x.close(w)
+        self.x.wait_viewable(w, False)
+        # The window's hide sent whatever it sends before the probe answers, and
+        # the portal reads its calls in order: it has seen them all by now.
+        self.page.eval("return true")
+        portal.requests()
+        self.assertTrue(os.path.isfile(entry), "the autostart entry was deleted")
+        with open(entry) as f:
+            self.assertEqual(f.read(), made_by_the_user)
+        self.assertTrue(run.alive())
+
+        # Without an entry of the user's the request still says: never at log-in.
+        self.quit_app(run)
+        os.unlink(entry)
+        run, w = self.start()
+        self.x.close(w)
+        self.x.wait_viewable(w, False)
+        requests = wait_until(portal.requests, "a RequestBackground at the portal", describe=run.describe)
+        self.assertIs(requests[-1][1]["autostart"], False)
+        self.assertFalse(os.path.lexists(entry))
+
 
 class LauncherActionsTest(DesktopCase):
     def test_the_desktop_files_actions_show_the_window_and_stop_the_running_instance(self):

@@ -52,7 +52,7 @@ class OfflineCardTest(QuorvelTestCase):
             before = self.x.popup_windows()
             self.x.run("xdotool", "click", "3")
             self.x.wait_popup(before, "the context menu", describe=self.run_.describe)
-            self.x.key("r")  # the menu's "_Reload"
+            self.x.key("Down", "Return")  # its one item, "Herlaad"
 
         for target, act in (("/dashboard/facturen/7?jaar=2026", deep_link),
                             ("/dashboard/postvak", notification_click),

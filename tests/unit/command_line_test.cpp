@@ -71,5 +71,21 @@ TEST(PageLanguages, FromLocaleNames) {
   }
 }
 
+TEST(SpellCheckingLanguages, TheUsersLanguagesAndDutchAlways) {
+  const std::pair<Strings, Strings> cases[] = {
+      {{"C"}, {"nl_NL"}},
+      {{}, {"nl_NL"}},
+      {{"de_DE.UTF-8", "de_DE", "de.UTF-8", "de", "C"}, {"de_DE", "nl_NL"}},
+      {{"nl_BE.UTF-8", "nl_BE", "nl", "C"}, {"nl_BE", "nl_NL"}},
+      {{"nl_NL.UTF-8", "nl_NL", "nl", "en_GB", "en"}, {"nl_NL", "en_GB"}},
+      // A bare language stays where none of its regions is named.
+      {{"fr", "en_GB", "en", "C"}, {"fr", "en_GB", "nl_NL"}},
+      {{"de_AT", "de_CH", "de"}, {"de_AT", "de_CH", "nl_NL"}},
+  };
+  for (const auto& [names, expected] : cases) {
+    EXPECT_EQ(spell_checking_languages(names), expected) << ::testing::PrintToString(names);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -40,9 +40,12 @@ TEST(ForeignNavigations, TheLatestRedirectIsTakenAndEverythingForgotten) {
   ForeignNavigations recent;
   EXPECT_EQ(recent.take_latest_redirect(), std::nullopt);
   recent.remember(navigation("https://first.example/", "", false, true));
-  recent.remember(navigation("https://second.example/", "", false, true));
+  recent.remember(navigation("https://second.example/", "http://127.0.0.1:1/x", false, true));
   recent.remember(navigation("https://link.example/", "", true, false));
-  EXPECT_EQ(recent.take_latest_redirect(), "https://second.example/");
+  const auto latest = recent.take_latest_redirect();
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(latest->uri, "https://second.example/");
+  EXPECT_EQ(latest->initiator.referrer, "http://127.0.0.1:1/x");
   EXPECT_EQ(recent.size(), 0u);
   EXPECT_EQ(recent.take_latest_redirect(), std::nullopt);
 }

@@ -42,6 +42,7 @@ class LoopbackSocket {
   LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
   std::uint16_t port() const { return port_; }
+  int fd() const { return fd_; }
   std::string origin(const std::string& scheme = "http") const {
     return scheme + "://127.0.0.1:" + std::to_string(port_);
   }

@@ -179,6 +179,8 @@ TEST(TopLevelBoundaryRules, OnlyOurOwnDocumentsAreRequested) {
       {"http://127.0.0.1:18765/", false},
       {"http://127.0.0.1:18765?x", false},
       {"qvapp://localhost/index.html", false},
+      {"qvapp://localhost", false},
+      {"qvapp://localhostx", true},
       {"blob:http://127.0.0.1:18765/9f", false},
       {"about:blank", false},
       {"data:text/html,x", false},
@@ -214,6 +216,51 @@ TEST(HandOutTopLevel, OurPagesAlwaysOthersOncePerInput) {
   gate.input();
   EXPECT_TRUE(hand_out_top_level(service, {"", true}, gate));
   EXPECT_FALSE(gate.take(true));
+}
+
+TEST(MayComeFromForeignFrame, OnlyOurReferrerOrAPageWithoutForeignFramesVouches) {
+  const url::Url service = parse_url_or_throw("https://app.quorvel.nl");
+  const url::Url page = parse_url_or_throw("https://app.quorvel.nl/dashboard/x");
+  const url::Url local = parse_url_or_throw("qvapp://localhost/index.html");
+  const url::Url blank = parse_url_or_throw("about:blank");
+  const std::string ours = "https://app.quorvel.nl/dashboard";
+  const std::string theirs = "https://evil.example/";
+  struct Case {
+    const char* name;
+    const url::Url& target;
+    KeptNavigation navigation;
+    bool foreign;
+  };
+  const Case cases[] = {
+      {"our page's link", page, {ours, false, false, false, true, true}, false},
+      {"another site's frame", page, {theirs, false, false, false, false, false}, true},
+      {"another site's frame to the local page", local, {theirs}, true},
+      {"no referrer, no foreign frame", page, {"", false, false, false, false, false}, false},
+      {"no referrer beside a foreign frame", page, {"", false, false, false, true, false}, true},
+      {"no referrer to the local page beside one",
+       local,
+       {"", false, false, false, true, false},
+       true},
+      {"the shell's own load", local, {"", false, false, true, true, true}, false},
+      {"back, forward or reload", page, {"", false, true, false, true, true}, false},
+      {"a redirect of a decided navigation", page, {theirs, true, false, false, true, true}, false},
+      {"about: beside a frame never clicked", blank, {"", false, false, false, true, false}, false},
+      {"about: after a click in a foreign frame",
+       blank,
+       {"", false, false, false, true, true},
+       true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(may_come_from_foreign_frame(service, c.target, c.navigation), c.foreign) << c.name;
+  }
+}
+
+TEST(HandOutRedirect, OnlyWhenAPageOfOursAskedForThePageThatRedirected) {
+  const url::Url service = parse_url_or_throw("https://app.quorvel.nl");
+  EXPECT_TRUE(hand_out_redirect(service, {"https://app.quorvel.nl/dashboard", true}));
+  EXPECT_TRUE(hand_out_redirect(service, {"https://app.quorvel.nl/dashboard", false}));
+  EXPECT_FALSE(hand_out_redirect(service, {"https://evil.example/frame", true}));
+  EXPECT_FALSE(hand_out_redirect(service, {"", true}));
 }
 
 TEST(DownloadAdmitted, OwnPagesOnly) {

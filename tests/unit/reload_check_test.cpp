@@ -94,6 +94,34 @@ TEST(ReloadWithCheck, ReachableServiceSendsTheReloadCommand) {
   EXPECT_EQ(probe.asked(), Strings{"http 127.0.0.1 18765 4000"});
 }
 
+TEST(ReloadWithCheck, ReachableWithoutALivePageOfOursLoadsThePageItStoodFor) {
+  FakeServiceProbe probe(true);
+  const std::pair<std::string, std::string> cases[] = {
+      // A page whose process ended, or WebKit's page for a failed load.
+      {kService + "/dashboard/klanten?tab=2#top", "load:" + kService + "/dashboard/klanten?tab=2"},
+      {"qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fx",
+       "load:" + kService + "/dashboard/x"},
+      {"about:blank", "load:" + kService + "/dashboard"},
+  };
+  // The card that waits for its timer tries at once instead.
+  {
+    DesktopHarness h(kService, FakeMainThread::Mode::queued);
+    h.desktop.service_probe = &probe;
+    h.window.uri = "qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fx&wait=1";
+    run_reload(h);
+    EXPECT_EQ(h.window.events,
+              Strings{"load:qvapp://localhost/index.html?offline=1&to=%2Fdashboard%2Fx"});
+  }
+  for (const auto& [current, load] : cases) {
+    DesktopHarness h(kService, FakeMainThread::Mode::queued);
+    h.desktop.service_probe = &probe;
+    h.window.uri = current;
+    h.window.own_page = false;
+    run_reload(h);
+    EXPECT_EQ(h.window.events, Strings{load}) << current;
+  }
+}
+
 TEST(ReloadWithCheck, UnreachableServiceShowsTheOfflinePageWithTheReturnTarget) {
   FakeServiceProbe probe(false);
   const std::pair<std::string, std::string> cases[] = {

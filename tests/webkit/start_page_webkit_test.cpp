@@ -256,6 +256,26 @@ TEST_F(StartPageTest, HangingProbeCountsAsNoAnswerAfterItsTimeout) {
   EXPECT_EQ(view->uri(), page_url());
 }
 
+TEST_F(StartPageTest, WaitShowsTheCardAtOnceAndTriesOnlyOnItsRetry) {
+  // The service answers (a gateway's error page is an answer): with wait=1 the
+  // card still shows first and sends nothing until the retry button or its timer.
+  auto view = page_view(config());
+  ASSERT_TRUE(view->load(page_url("?offline=1&to=%2Fdashboard%2Frapport&wait=1")));
+  const ScriptResult shown = view->run(std::string(kOfflineShown) + R"(
+    return {loading: document.getElementById("loading").hidden,
+            status: document.getElementById("status").textContent,
+            focused: document.activeElement.id};)");
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.value, (Json{{"loading", true}, {"status", kUnreachable}, {"focused", "retry"}}));
+  EXPECT_EQ(service.count_requests("/favicon.ico"), 0u);
+
+  const ScriptResult retried =
+      view->run(R"(document.getElementById("retry").click(); return true;)");
+  ASSERT_TRUE(retried.ok) << retried.error;
+  ASSERT_TRUE(wait_until([&] { return view->uri() == service.origin() + "/dashboard/rapport"; }));
+  EXPECT_EQ(service.count_requests("/favicon.ico"), 1u);
+}
+
 TEST_F(StartPageTest, WithoutConfigurationTheBuiltInServiceIsUsed) {
   // Outside the shell: no configuration. The spy keeps the probe off the network.
   const char* const fetch_spy = R"(

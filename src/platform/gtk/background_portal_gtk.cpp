@@ -1,7 +1,10 @@
 #include "platform/gtk/background_portal_gtk.h"
 
 #include <cstdio>
+#include <string>
 
+#include "core/autostart.h"
+#include "core/build_config.h"
 #include "core/diagnostics.h"
 #include "platform/gtk/glib_ptr.h"
 
@@ -9,13 +12,15 @@ namespace quorvel::gtk {
 
 void BackgroundPortal::request(GDBusConnection* bus) {
   if (requested_ || bus == nullptr) return;
+  // The portal would delete or overwrite an autostart entry the user made.
+  if (!may_request_background(autostart_entry_path(g_get_user_config_dir(), kBundleId))) return;
   requested_ = true;
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&options, "{sv}", "handle_token",
                         g_variant_new_string("quorvel_background"));
   g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(kBackgroundReason));
-  // Started by the user, never at log-in.
+  // Started by the user, never at log-in (there is no entry of the user's to lose).
   g_variant_builder_add(&options, "{sv}", "autostart", g_variant_new_boolean(FALSE));
   // The portal answers later with a Response signal on the request object;
   // either way the process keeps running, so only the call's failure counts.

@@ -16,7 +16,9 @@ inline constexpr const char* kBackgroundReason =
 class BackgroundPortal {
  public:
   // Asks once per run (later calls do nothing): the portal remembers the
-  // answer for the application. Without a portal on the bus nothing happens.
+  // answer for the application. Without a portal on the bus nothing happens;
+  // while the user has an autostart entry of ours nothing is asked, as the
+  // portal would take the request as our word on autostart (core/autostart.h).
   void request(GDBusConnection* bus);
 
  private:

@@ -77,6 +77,7 @@ void InputTarget::check(std::optional<std::pair<double, double>> point) {
         focus.known = true;
         focus.in_foreign_frame =
             !(value && jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get()));
+        focus.foreign_since_document = focus.foreign_since_document || focus.in_foreign_frame;
       },
       CallbackBox<Pending>::make({this, check}));
 }

@@ -29,6 +29,17 @@ class InputTarget {
   // nothing is in doubt.
   bool last_input_may_be_foreign() const { return !focus_.known || focus_.in_foreign_frame; }
 
+  // True when, since the window's document came, a press or key may have
+  // gone into a frame of another site. WebKit lets such a frame send the top
+  // to another site (about: and the local page too) at any later time, with
+  // no gesture left.
+  bool foreign_frame_had_input() const {
+    return focus_.foreign_since_document || last_input_may_be_foreign();
+  }
+
+  // The main frame committed a new document.
+  void document_changed() { focus_.foreign_since_document = false; }
+
  private:
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
@@ -44,6 +55,7 @@ class InputTarget {
   struct FocusCheck {
     bool known = true;
     bool in_foreign_frame = false;
+    bool foreign_since_document = false;
     unsigned long long checks = 0;
   } focus_;
 };

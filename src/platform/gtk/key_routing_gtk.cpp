@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/menu_layout.h"
 #include "platform/gtk/menu_gtk.h"
@@ -19,7 +20,8 @@ KeyStroke key_stroke(const GdkEventKey* event) {
 
 }  // namespace
 
-KeyRouting::KeyRouting(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {
+KeyRouting::KeyRouting(GtkWindow* window, WebKitWebView* view, std::function<bool()> page_alive)
+    : window_(window), view_(view), page_alive_(std::move(page_alive)) {
   signals_.emplace_back(window, "key-press-event", &KeyRouting::on_window_key_press, this);
 }
 
@@ -39,7 +41,8 @@ gboolean KeyRouting::on_window_key_press(GtkWidget* widget, GdkEventKey* event, 
   GtkWidget* view = GTK_WIDGET(self->view_);
   const bool page_has_focus =
       focus != nullptr && (focus == view || gtk_widget_is_ancestor(focus, view));
-  if (!page_has_focus) return FALSE;  // GTK's own order
+  // GTK's own order, also while no live page could answer the key.
+  if (!page_has_focus || !self->page_alive_()) return FALSE;
   const bool reserved = self->is_reserved_key(event);
   self->keys_at_page_.given_to_page(key_stroke(event), reserved);
   gtk_window_propagate_key_event(window, event);

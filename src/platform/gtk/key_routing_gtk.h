@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <vector>
 
 #include "core/returned_keys.h"
@@ -18,7 +19,9 @@ namespace quorvel::gtk {
 
 class KeyRouting {
  public:
-  KeyRouting(GtkWindow* window, WebKitWebView* view);
+  // `page_alive`: whether a live page holds the view; a dead or hung page
+  // gets no keys first, so the menu's shortcuts work without it.
+  KeyRouting(GtkWindow* window, WebKitWebView* view, std::function<bool()> page_alive);
   KeyRouting(const KeyRouting&) = delete;
   KeyRouting& operator=(const KeyRouting&) = delete;
 
@@ -31,6 +34,7 @@ class KeyRouting {
 
   GtkWindow* window_;
   WebKitWebView* view_;
+  std::function<bool()> page_alive_;
   ReturnedKeys keys_at_page_;
   std::vector<ScopedSignal> signals_;
 };

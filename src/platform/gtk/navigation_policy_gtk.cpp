@@ -2,6 +2,7 @@
 
 #include "core/build_config.h"
 #include "core/diagnostics.h"
+#include "core/service_config.h"
 #include "platform/gtk/downloads_gtk.h"
 #include "platform/gtk/input_target_gtk.h"
 #include "platform/gtk/load_errors_gtk.h"
@@ -11,7 +12,32 @@ namespace quorvel::gtk {
 
 namespace {
 constexpr const char* kBoundaryRulesId = "navigation-boundary";
+// Where a view's policy is found by load_own_page.
+constexpr const char* kPolicyKey = "quorvel-navigation-policy";
+
+std::string normalised(const std::string& uri) {
+  auto parsed = url::parse(uri);
+  return parsed ? parsed->href() : uri;
+}
+
+// The scheme and origin of a URL, for diagnostics (never its path or query).
+std::string origin_for_log(const std::string& uri) {
+  auto parsed = url::parse(uri);
+  if (!parsed) return "an unparsable URL";
+  if (parsed->scheme == "http" || parsed->scheme == "https") return origin_string(parsed.value());
+  return parsed->scheme + ":";
+}
 }  // namespace
+
+void load_own_page(WebKitWebView* view, const std::string& uri) {
+  if (auto* policy =
+          static_cast<NavigationPolicy*>(g_object_get_data(G_OBJECT(view), kPolicyKey))) {
+    policy->expect_load(uri);
+  }
+  webkit_web_view_load_uri(view, uri.c_str());
+}
+
+void NavigationPolicy::expect_load(const std::string& uri) { expected_load_ = normalised(uri); }
 
 NavigationPolicy::NavigationPolicy(WebKitWebView* view, WebKitUserContentManager* content_manager,
                                    Desktop& desktop, InputTarget& input,
@@ -20,14 +46,23 @@ NavigationPolicy::NavigationPolicy(WebKitWebView* view, WebKitUserContentManager
       input_(input),
       downloads_(downloads),
       content_manager_(GRef<WebKitUserContentManager>::retain(content_manager)),
-      cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())) {
+      cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())),
+      drops_(view, desktop.state.service_url) {
+  g_object_set_data(G_OBJECT(view), kPolicyKey, this);
+  // A page restored from the back/forward cache brings its frames back
+  // without loading them, and the policy would not know that a frame of
+  // another site is in it. Pages are loaded again instead.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
+  view_ = view;
   signals_.emplace_back(view, "decide-policy", &NavigationPolicy::on_decide_policy, this);
+  signals_.emplace_back(view, "load-changed", &NavigationPolicy::on_load_changed, this);
   signals_.emplace_back(view, "create", &NavigationPolicy::on_create, this);
   signals_.emplace_back(view, "load-failed", &NavigationPolicy::on_load_failed, this);
   install_boundary_rules(content_manager);
 }
 
 NavigationPolicy::~NavigationPolicy() {
+  g_object_set_data(G_OBJECT(view_), kPolicyKey, nullptr);
   g_cancellable_cancel(cancellable_.get());
   signals_.clear();
 }
@@ -84,36 +119,70 @@ bool NavigationPolicy::decide_navigation(WebKitNavigationPolicyDecision* decisio
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const std::string uri = request_uri(request);
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  const bool redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+  if (!redirect) {
+    if (auto dropped = drops_.take_dropped(uri)) return decide_drop(decision, uri, *dropped);
+  }
   if (uri.rfind("data:", 0) == 0) {
     downloads_.saw_data_navigation(uri, gesture);
   }
-  const NavigationDecision verdict =
-      allow_navigation(desktop_.state.service_url, std::string_view(uri));
+  const url::Url& service = desktop_.state.service_url;
+  const NavigationDecision verdict = allow_navigation(service, std::string_view(uri));
   if (verdict.allow) {
-    // A frame of another site may send the window to about:blank after a
-    // click inside it, and the document that replaced ours would be its
-    // own. Such a gesture went to that frame: the page told us where the
-    // focus was when the input came.
-    if (gesture && uri.rfind("about:", 0) == 0 && input_.last_input_may_be_foreign()) {
-      diagnostics::debug("navigation", "about: navigation after input in a foreign frame refused");
-      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-      return true;
+    const bool shell_load = !redirect && expected_load_ && *expected_load_ == normalised(uri);
+    if (shell_load) expected_load_.reset();
+    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    const KeptNavigation kept{request_referrer(request),
+                              redirect,
+                              type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                                  type == WEBKIT_NAVIGATION_TYPE_RELOAD ||
+                                  type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED,
+                              shell_load,
+                              foreign_frames_,
+                              input_.foreign_frame_had_input()};
+    auto target = url::parse(uri);
+    if (!target || !may_come_from_foreign_frame(service, target.value(), kept)) return false;
+    // WebKit cannot tell whether the page or a frame navigates, so this
+    // also holds for a foreign frame's own frames. A frame of another site
+    // never changes the window's document: with its own input at this very
+    // moment the page goes to the browser, once, and otherwise nowhere.
+    diagnostics::debug("navigation", "navigation to " + origin_for_log(uri) +
+                                         " that a foreign frame may have asked for refused");
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    if (gesture && input_.last_input_may_be_foreign()) {
+      hand_out_on_input({false, uri}, gesture);
     }
-    return false;
+    return true;
   }
   // WebKit cannot tell here whether a frame or the page navigates. A foreign
   // http(s) load goes on: in a frame it loads in place, while at the top
   // level the boundary rules stop it before it is sent, and its hand-out
   // follows from that failure, decided by who asked for it.
   if (is_web_url(uri)) {
-    foreign_navigations_.remember({uri,
-                                   {request_referrer(request), gesture},
-                                   webkit_navigation_action_is_redirect(action) != FALSE});
+    foreign_navigations_.remember({uri, {request_referrer(request), gesture}, redirect});
     return false;
   }
   diagnostics::debug("navigation", "navigation to a scheme outside the window refused");
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   hand_out_on_input(verdict, gesture);
+  return true;
+}
+
+bool NavigationPolicy::decide_drop(WebKitNavigationPolicyDecision* decision, const std::string& uri,
+                                   DropAction action) {
+  switch (action) {
+    case DropAction::open_in_window:
+      return false;
+    case DropAction::hand_out:
+      // The drop is the user's own input, and it is used up here.
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+      open_externally(desktop_.opener, uri);
+      return true;
+    case DropAction::refuse:
+      break;
+  }
+  diagnostics::debug("navigation", "dropped link to " + origin_for_log(uri) + " refused");
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return true;
 }
 
@@ -129,8 +198,15 @@ bool NavigationPolicy::decide_new_window(WebKitNavigationPolicyDecision* decisio
 }
 
 bool NavigationPolicy::decide_response(WebKitResponsePolicyDecision* decision) {
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
   const std::string uri = request_uri(webkit_response_policy_decision_get_request(decision));
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    // A frame's document: one of another site makes every navigation
+    // without a Referer of ours suspect until the window's document changes.
+    if (is_web_url(uri) && !is_own_document(desktop_.state.service_url, uri)) {
+      foreign_frames_ = true;
+    }
+    return false;
+  }
   const NavigationDecision verdict =
       allow_navigation(desktop_.state.service_url, std::string_view(uri));
   if (verdict.allow) return false;  // default handling (display or download)
@@ -167,8 +243,12 @@ void NavigationPolicy::blocked_at_top_level(const std::string& failing_uri) {
   // was stopped before it was requested, and goes out as the service's own
   // link would.
   if (is_own_document(service, failing_uri)) {
-    if (auto target = foreign_navigations_.take_latest_redirect()) {
-      carry_out(allow_navigation(service, std::string_view(*target)), desktop_.opener);
+    if (auto redirect = foreign_navigations_.take_latest_redirect()) {
+      if (!hand_out_redirect(service, redirect->initiator)) {
+        diagnostics::debug("navigation", "redirect that no page of ours asked for not handed out");
+        return;
+      }
+      carry_out(allow_navigation(service, std::string_view(redirect->uri)), desktop_.opener);
     }
     return;
   }
@@ -178,6 +258,15 @@ void NavigationPolicy::blocked_at_top_level(const std::string& failing_uri) {
     return;
   }
   carry_out(allow_navigation(service, std::string_view(failing_uri)), desktop_.opener);
+}
+
+void NavigationPolicy::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<NavigationPolicy*>(data);
+  // A new document in the window: its frames are still to come.
+  self->foreign_frames_ = false;
+  self->expected_load_.reset();
+  self->input_.document_changed();
 }
 
 gboolean NavigationPolicy::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/atomic_file.h"
@@ -34,18 +35,27 @@ GRef<WebKitWebContext> context_with_own_folders() {
       webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
-// The user's languages for Accept-Language and navigator.language; the C
-// locale names none, and then the pages get Dutch.
+std::vector<const gchar*> c_list(const std::vector<std::string>& strings) {
+  std::vector<const gchar*> list;
+  for (const std::string& s : strings) list.push_back(s.c_str());
+  list.push_back(nullptr);
+  return list;
+}
+
+// The user's languages for Accept-Language and navigator.language (the C
+// locale names none, and then the pages get Dutch), and for the spell
+// checking of text fields, Dutch always among them (the dictionaries that
+// are installed: hunspell-nl for Dutch).
 void set_page_languages(WebKitWebContext* context) {
   std::vector<std::string> locale_names;
   for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
     locale_names.emplace_back(*name);
   }
   const std::vector<std::string> languages = page_languages(locale_names);
-  std::vector<const gchar*> language_list;
-  for (const std::string& language : languages) language_list.push_back(language.c_str());
-  language_list.push_back(nullptr);
-  webkit_web_context_set_preferred_languages(context, language_list.data());
+  webkit_web_context_set_preferred_languages(context, c_list(languages).data());
+  const std::vector<std::string> spelling = spell_checking_languages(locale_names);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, c_list(spelling).data());
 }
 
 // Keeps the service's cookies across runs, as a browser would.
@@ -59,6 +69,18 @@ void keep_cookies(WebKitWebContext* context) {
 }
 
 }  // namespace
+
+std::vector<OwnFolder> own_folders() {
+  const std::string app_folder(kBundleId);
+  std::vector<OwnFolder> folders;
+  for (const auto& [what, base] : {std::pair{"gegevensmap", g_get_user_data_dir()},
+                                   std::pair{"cachemap", g_get_user_cache_dir()},
+                                   std::pair{"configuratiemap", g_get_user_config_dir()}}) {
+    GCharPtr folder(g_build_filename(base, app_folder.c_str(), nullptr));
+    folders.push_back({what, folder.get()});
+  }
+  return folders;
+}
 
 GRef<WebKitWebContext> make_web_context(const url::Url& service_url) {
   GRef<WebKitWebContext> context = context_with_own_folders();

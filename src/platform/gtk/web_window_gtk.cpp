@@ -7,12 +7,17 @@
 #include "core/build_config.h"
 #include "core/navigation.h"
 #include "core/service_config.h"
+#include "platform/gtk/context_menu_gtk.h"
 #include "platform/gtk/downloads_gtk.h"
+#include "platform/gtk/file_chooser_gtk.h"
+#include "platform/gtk/find_bar_gtk.h"
 #include "platform/gtk/input_target_gtk.h"
 #include "platform/gtk/key_routing_gtk.h"
+#include "platform/gtk/load_progress_gtk.h"
 #include "platform/gtk/navigation_policy_gtk.h"
 #include "platform/gtk/page_bridge_gtk.h"
 #include "platform/gtk/page_recovery_gtk.h"
+#include "platform/gtk/pasted_image_gtk.h"
 #include "platform/gtk/print_gtk.h"
 #include "platform/gtk/window_drag_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
@@ -88,16 +93,24 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkApplication* app, WebKit
   gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(self->window_, GTK_WIN_POS_CENTER);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_widget), TRUE);
-  gtk_container_add(GTK_CONTAINER(window_widget), view_widget);
+  // The view under the progress line.
+  self->progress_ = std::make_unique<LoadProgress>(self->view_);
+  gtk_container_add(GTK_CONTAINER(window_widget), self->progress_->widget());
   self->signals_.emplace_back(window_widget, "delete-event", &WebWindow::on_delete, raw);
 
   self->downloads_ = std::make_unique<WebViewDownloads>(context, self->view_, desktop);
   self->input_ = std::make_unique<InputTarget>(self->view_);
   self->navigation_ = std::make_unique<NavigationPolicy>(self->view_, manager, desktop,
                                                          *self->input_, *self->downloads_);
-  self->recovery_ = std::make_unique<PageRecovery>(self->view_, desktop);
-  self->keys_ = std::make_unique<KeyRouting>(self->window_, self->view_);
+  self->recovery_ = std::make_unique<PageRecovery>(self->view_, desktop, options.response_timeout);
+  self->keys_ = std::make_unique<KeyRouting>(self->window_, self->view_,
+                                             [raw] { return raw->recovery_->page_alive(); });
   self->drag_ = std::make_unique<WindowDrag>(self->window_, self->view_);
+  self->file_chooser_ = std::make_unique<FileChooser>(self->window_, self->view_);
+  self->context_menu_ = std::make_unique<ContextMenu>(self->window_, self->view_);
+  self->find_bar_ =
+      std::make_unique<FindBar>(self->window_, GTK_OVERLAY(self->progress_->widget()), self->view_);
+  self->image_paste_ = std::make_unique<ImagePaste>(self->view_);
 
   webkit_web_view_load_uri(self->view_, options.first_uri.c_str());
   gtk_widget_show(view_widget);
@@ -126,7 +139,7 @@ void WebWindow::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebWindow::load_uri(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+void WebWindow::load_uri(const std::string& uri) { load_own_page(view_, uri); }
 
 std::string WebWindow::current_uri() const {
   const char* uri = webkit_web_view_get_uri(view_);
@@ -134,7 +147,8 @@ std::string WebWindow::current_uri() const {
 }
 
 bool WebWindow::shows_own_page() const {
-  return is_own_document(desktop_.state.service_url, current_uri());
+  // A dead or hung page is no page of ours: the window loads instead.
+  return recovery_->page_alive() && is_own_document(desktop_.state.service_url, current_uri());
 }
 
 void WebWindow::set_zoom(double factor) { webkit_web_view_set_zoom_level(view_, factor); }

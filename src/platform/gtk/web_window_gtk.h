@@ -3,16 +3,19 @@
 // the parts attached to its view, one concern each: the page bridge
 // (page_bridge_gtk.h), the downloads (downloads_gtk.h), where the user's input
 // goes (input_target_gtk.h), the boundary (navigation_policy_gtk.h), what
-// happens when the service's page does not come (page_recovery_gtk.h), keys to
-// the page first (key_routing_gtk.h) and window drags (window_drag_gtk.h).
+// happens when the page fails (page_recovery_gtk.h), the progress line
+// (load_progress_gtk.h), keys to the page first (key_routing_gtk.h) and window
+// drags (window_drag_gtk.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "core/desktop.h"
+#include "core/page_recovery.h"
 #include "core/ports/main_window.h"
 #include "platform/gtk/glib_ptr.h"
 
@@ -23,12 +26,19 @@ class WebViewDownloads;
 class InputTarget;
 class NavigationPolicy;
 class PageRecovery;
+class LoadProgress;
 class KeyRouting;
 class WindowDrag;
+class FileChooser;
+class ContextMenu;
+class FindBar;
+class ImagePaste;
 
 struct WebWindowOptions {
   std::string bridge_script;  // the bridge script with the configuration filled in
   std::string first_uri;      // the local start page
+  // How long a main-frame navigation of the service may wait for its response.
+  std::chrono::milliseconds response_timeout = kResponseTimeout;
 };
 
 class WebWindow final : public platform::MainWindow {
@@ -73,8 +83,13 @@ class WebWindow final : public platform::MainWindow {
   std::unique_ptr<InputTarget> input_;
   std::unique_ptr<NavigationPolicy> navigation_;
   std::unique_ptr<PageRecovery> recovery_;
+  std::unique_ptr<LoadProgress> progress_;
   std::unique_ptr<KeyRouting> keys_;
   std::unique_ptr<WindowDrag> drag_;
+  std::unique_ptr<FileChooser> file_chooser_;
+  std::unique_ptr<ContextMenu> context_menu_;
+  std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<ImagePaste> image_paste_;
 };
 
 }  // namespace quorvel::gtk

@@ -5,6 +5,9 @@ accessibility bus per process, and a test makes a new bus):
 
     atspi_probe.py read PID TITLE           {"texts": [...], "buttons": [...]} or {}
     atspi_probe.py press PID TITLE BUTTON   {"pressed": true} or {}
+    atspi_probe.py shown PID TITLE          {"texts": [...]}: only the labels that show, or {}
+    atspi_probe.py menu PID                 {"items": [...]} of its open popup menu, or {}
+    atspi_probe.py press-menu PID ITEM      {"pressed": true} or {}
 
 `{}`: the program has no such window (yet). The bus is AT_SPI_BUS_ADDRESS.
 """
@@ -79,13 +82,58 @@ def press(window, label):
     return {}
 
 
+def popup_menu_items(pid):
+    """The items of the program's open popup menu (a context menu): the menu items of
+    its showing windows other than the main window, in order."""
+    desktop = Atspi.get_desktop(0)
+    for app in children(desktop):
+        try:
+            if app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        items = []
+        for window in children(app):
+            try:
+                if window.get_name() == "Quorvel" or not window.get_state_set().contains(Atspi.StateType.SHOWING):
+                    continue
+                items += [node for node in walk(window)
+                          if node.get_role() in (Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM)]
+            except Exception:
+                continue
+        if items:
+            return items
+    return []
+
+
+def press_menu_item(pid, label):
+    for node in popup_menu_items(pid):
+        if node.get_name() == label:
+            action = node.get_action_iface()
+            for i in range(action.get_n_actions()):
+                if action.get_action_name(i) == "click":
+                    return {"pressed": bool(action.do_action(i))}
+    return {}
+
+
 def main(argv):
+    if argv[0] == "menu":
+        items = popup_menu_items(int(argv[1]))
+        print(json.dumps({"items": [n.get_name() for n in items]} if items else {}, ensure_ascii=False))
+        return 0
+    if argv[0] == "press-menu":
+        print(json.dumps(press_menu_item(int(argv[1]), argv[2]), ensure_ascii=False))
+        return 0
     command, pid, title = argv[0], int(argv[1]), argv[2]
     window = find_window(pid, title)
     if window is None:
         result = {}
     elif command == "read":
         result = read(window)
+    elif command == "shown":
+        result = {"texts": [node.get_name() for node in walk(window)
+                            if node.get_role() == Atspi.Role.LABEL and node.get_name()
+                            and node.get_state_set().contains(Atspi.StateType.SHOWING)]}
     elif command == "press":
         result = press(window, argv[3])
     else:

@@ -61,11 +61,14 @@ class MockService:
 
 
 class BackgroundPortal(MockService):
-    """org.freedesktop.portal.Background of the desktop portal."""
+    """org.freedesktop.portal.Background of the desktop portal. With `autostart_dir` (the
+    user's autostart folder) it writes or deletes the application's autostart entry there
+    on every request, as the real portal does for an application that is not sandboxed."""
 
-    def __init__(self, bus, logdir):
+    def __init__(self, bus, logdir, autostart_dir=None):
         super().__init__(bus, "background_portal.py", "org.freedesktop.portal.Desktop",
-                         "/org/freedesktop/portal/desktop", logdir)
+                         "/org/freedesktop/portal/desktop", logdir,
+                         {"autostart_dir": autostart_dir} if autostart_dir else None)
 
     def requests(self):
         """[(parent_window, options)] of every RequestBackground."""
@@ -82,3 +85,43 @@ class FileManager(MockService):
     def shown_items(self):
         """[(uris, startup_id)] of every ShowItems."""
         return [tuple(args) for args in self.calls("ShowItems")]
+
+
+class SettingsPortal(MockService):
+    """org.freedesktop.portal.Settings of the desktop portal, with the appearance
+    namespace's colour scheme (0 no preference, 1 dark, 2 light)."""
+
+    def __init__(self, bus, logdir, color_scheme=0, version=2):
+        super().__init__(bus, "settings_portal.py", "org.freedesktop.portal.Desktop",
+                         "/org/freedesktop/portal/desktop", logdir,
+                         {"color_scheme": color_scheme, "version": version})
+
+    def set_color_scheme(self, value):
+        """The user switches: the portal emits SettingChanged."""
+        self._bus.connection.call_sync(
+            self.bus_name, self.path, "nl.quorvel.Test.Settings", "SetColorScheme",
+            GLib.Variant("(u)", (value,)), None, Gio.DBusCallFlags.NONE, 30000, None)
+
+
+class FileChooserPortal(MockService):
+    """org.freedesktop.portal.FileChooser of the desktop portal: `requests()` →
+    [(parent_window, title, options)] of every OpenFile; `answer(uris)` closes the open
+    one with those files, `answer(None)` as a cancel."""
+
+    def __init__(self, bus, logdir):
+        super().__init__(bus, "file_chooser_portal.py", "org.freedesktop.portal.Desktop",
+                         "/org/freedesktop/portal/desktop", logdir)
+
+    def _test_call(self, method, args):
+        self._bus.connection.call_sync(self.bus_name, self.path, "nl.quorvel.Test.FileChooser", method, args,
+                                       None, Gio.DBusCallFlags.NONE, 30000, None)
+
+    def expect_caller(self, unique_name):
+        """The bus name the program calls from (the portal's handles are made from it)."""
+        self._test_call("SetCaller", GLib.Variant("(s)", (unique_name,)))
+
+    def requests(self):
+        return [tuple(args) for args in self.calls("OpenFile")]
+
+    def answer(self, uris):
+        self._test_call("Answer", GLib.Variant("(uas)", (0, uris) if uris is not None else (1, [])))

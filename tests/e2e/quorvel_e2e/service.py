@@ -42,6 +42,9 @@ class Response:
     headers: dict = field(default_factory=dict)
     # Never answer: the request stays open (a service that hangs) until the service stops.
     hold: bool = False
+    # Announce the whole body, send only its first `cut_after` bytes and then stall,
+    # until `cut_connections()` closes the connection (a connection that drops).
+    cut_after: int = None
 
 
 def _png(size=16, rgb=(0x2E, 0x5B, 0xFF)):
@@ -121,6 +124,8 @@ class TestService:
         self._reports = []
         self._routes = {}
         self._held = []  # (message, request) of answers held back
+        self._cut = []  # connections of `cut_after` answers, left open
+        self.hold_everything = False  # a service that accepts and never answers
         self._server = None
 
     # lifecycle -------------------------------------------------------------
@@ -154,6 +159,16 @@ class TestService:
             return len(held)
         return self._loop.call(release)
 
+    def cut_connections(self):
+        """Closes every connection whose answer stopped after `cut_after` bytes."""
+        def close():
+            with self._lock:
+                cut, self._cut = self._cut, []
+            for stream in cut:
+                stream.close(None)
+            return len(cut)
+        return self._loop.call(close)
+
     @property
     def running(self):
         return self._server is not None
@@ -163,6 +178,11 @@ class TestService:
         """handler(Request) -> Response, for an exact path; replaces the default answer."""
         with self._lock:
             self._routes[path] = handler
+
+    def unroute(self, path):
+        """The path gets the default answer again."""
+        with self._lock:
+            self._routes.pop(path, None)
 
     # observation ---------------------------------------------------------------
     def mark(self):
@@ -214,7 +234,11 @@ class TestService:
             with self._lock:
                 self._requests.append(req)
                 handler = self._routes.get(path)
-            resp = handler(req) if handler else self._default(req)
+                hold_all = self.hold_everything and not (path == "/__report" and req.method == "POST")
+            if hold_all:
+                resp = Response(hold=True)
+            else:
+                resp = handler(req) if handler else self._default(req)
         except Exception as e:  # a fault in a test route answers 500, never kills the loop
             resp = Response(500, f"test service error: {e!r}".encode(), "text/plain")
         if resp.hold:
@@ -222,7 +246,19 @@ class TestService:
             with self._lock:
                 self._held.append((msg, req))
             return
+        if resp.cut_after is not None:
+            self._answer_cut(msg, resp)
+            return
         self._answer(msg, resp)
+
+    def _answer_cut(self, msg, resp):
+        stream = msg.steal_connection()
+        head = (f"HTTP/1.1 {resp.status} OK\r\nContent-Type: {resp.content_type}\r\n"
+                f"Content-Length: {len(resp.body)}\r\nCache-Control: no-store\r\n\r\n").encode()
+        stream.get_output_stream().write_all(head + resp.body[:resp.cut_after], None)
+        stream.get_output_stream().flush(None)
+        with self._lock:
+            self._cut.append(stream)
 
     def _answer(self, msg, resp):
         msg.set_status(resp.status, None)

@@ -314,6 +314,19 @@ class Accessibility:
         return wait_until(lambda: (lambda r: r if r.get("texts") else None)(self._probe("read", pid, title)),
                           f"the window {title!r} of pid {pid} on the accessibility bus", timeout, describe)
 
+    def shown_texts(self, pid, title):
+        """The labels of the window of `pid` titled `title` that show now."""
+        return self._probe("shown", pid, title).get("texts", [])
+
+    def popup_menu(self, pid, timeout=DEFAULT_TIMEOUT, describe=None):
+        """The item labels of the program's open popup menu (a context menu), once one shows."""
+        return wait_until(lambda: self._probe("menu", pid).get("items"),
+                          f"a popup menu of pid {pid} on the accessibility bus", timeout, describe)
+
+    def press_menu_item(self, pid, label, timeout=DEFAULT_TIMEOUT, describe=None):
+        wait_until(lambda: self._probe("press-menu", pid, label).get("pressed"),
+                   f"a click on the menu item {label!r}", timeout, describe)
+
     def press(self, pid, title, button, timeout=DEFAULT_TIMEOUT, describe=None):
         """Clicks `button` of the window of `pid` titled `title`."""
         wait_until(lambda: self._probe("press", pid, title, button).get("pressed"),
