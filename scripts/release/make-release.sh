@@ -11,6 +11,9 @@
 #   --version V     the release's semantic version: must be what the tree's
 #                   program says (`bin/quorvel --version` prints "quorvel V"),
 #                   so the release is made on a machine of its platform
+#
+# A test build (-DQUORVEL_TEST_BUILD=ON) is refused, whatever it reports:
+# refuse-test-build.sh reads the program's own bytes.
 #   --tree DIR      the installed tree: DIR/bin/quorvel, DIR/share/...
 #   --key FILE      minisign secret key; minisign asks for its password if any
 #   --base-url URL  https folder URL where the package will be served
@@ -96,6 +99,8 @@ case "$platform:$machine" in
   linux-x86_64:62|linux-aarch64:183) ;;
   *) die "$tree/bin/quorvel is not built for $platform (ELF machine $machine)" ;;
 esac
+# Test builds carry test-only code; nothing here may sign one.
+refusal=$(bash "$(dirname "$0")/refuse-test-build.sh" "$tree/bin/quorvel" 2>&1) || die "$refusal"
 # A release whose program reports another version would be offered again at
 # every check once installed: the program itself must say this version.
 reported=$(timeout 60 "$tree/bin/quorvel" --version </dev/null 2>/dev/null) ||

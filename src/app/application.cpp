@@ -183,7 +183,6 @@ int Application::run(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kStartFailure, error ? error->message : "registration failed");
     return 101;
   }
-  if (exit_status_ != 0) return exit_status_;  // the menu could not be built
   quit_->watch_signals();
   const int status = g_application_run(app, argc, argv);
   if (exit_status_ != 0) return exit_status_;
@@ -229,8 +228,7 @@ void Application::on_startup(GApplication*, gpointer data) {
     }
     gtk::run_standard_item(role, GTK_APPLICATION(self->app_.get()), self->window_.get());
   };
-  auto installed = gtk::install_app_menu(GTK_APPLICATION(self->app_.get()), layout, handlers);
-  if (!installed) self->fail(installed.error().message);
+  gtk::install_app_menu(GTK_APPLICATION(self->app_.get()), layout, handlers);
 }
 
 void Application::on_activate(GApplication*, gpointer data) {
@@ -363,16 +361,16 @@ int run(int argc, char** argv) {
   // display and without a running instance: packaging and release scripts
   // ask the built program which version it is.
   switch (parse_command_line(std::vector<std::string>(argv, argv + argc)).action) {
-    case CommandLineAction::print_version: {
-      std::string version(kVersion);
-#if QUORVEL_PAGE_PROBE
-      // Test builds only: the update tests publish this very program as a
-      // newer release, and the release script insists that it says so.
-      if (const char* published = g_getenv("QUORVEL_E2E_PUBLISHED_VERSION")) version = published;
+    case CommandLineAction::print_version:
+#if QUORVEL_TEST_BUILD
+      // These words are in every test build's bytes and in no other build's:
+      // scripts/release/refuse-test-build.sh looks for them, so a test build
+      // is never released or packaged.
+      std::fputs(version_text(kVersion, "test build, not for release").c_str(), stdout);
+#else
+      std::fputs(version_text(kVersion).c_str(), stdout);
 #endif
-      std::fputs(version_text(version).c_str(), stdout);
       return 0;
-    }
     case CommandLineAction::print_help:
       std::fputs(usage_text().c_str(), stdout);
       return 0;

@@ -28,8 +28,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   return line;
 }
 
-std::string version_text(std::string_view version) {
-  return "quorvel " + std::string(version) + "\n";
+std::string version_text(std::string_view version, std::string_view build_note) {
+  std::string text = "quorvel " + std::string(version);
+  if (!build_note.empty()) text += " (" + std::string(build_note) + ")";
+  return text + "\n";
 }
 
 std::string usage_text() {

@@ -27,8 +27,9 @@ struct CommandLine {
 // launch must still end with a window.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
-// "quorvel <version>\n".
-std::string version_text(std::string_view version);
+// "quorvel <version>\n", or "quorvel <version> (<build note>)\n" for a build
+// that must say what it is (a test build).
+std::string version_text(std::string_view version, std::string_view build_note = {});
 
 // The short usage that --help prints (Dutch, ends with a line feed).
 std::string usage_text();

@@ -4,6 +4,7 @@
 
 #include "core/build_config.h"
 #include "core/desktop.h"
+#include "core/diagnostics.h"
 #include "core/navigation.h"
 #include "core/service_config.h"
 
@@ -58,6 +59,9 @@ void handle_opened_urls(Desktop& desktop, const std::vector<std::string>& urls) 
       open_service_path(desktop, *path);
       return;
     }
+  }
+  if (!urls.empty()) {
+    diagnostics::debug("deep-link", "no link opened: none is a quorvel link with a service path");
   }
 }
 

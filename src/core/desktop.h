@@ -17,17 +17,16 @@
 namespace quorvel {
 
 struct Desktop {
-  Desktop(AppState& state, platform::MainThread& main_thread, platform::ExternalOpener& opener,
-          platform::Notifier& notifier, platform::LauncherBadge& badge,
-          platform::MainWindow* main_window = nullptr,
-          std::function<void()> check_for_updates_now = {})
-      : state(state),
-        main_thread(main_thread),
-        opener(opener),
-        notifier(notifier),
-        badge(badge),
-        main_window(main_window),
-        check_for_updates_now(std::move(check_for_updates_now)) {}
+  Desktop(AppState& app_state, platform::MainThread& thread, platform::ExternalOpener& link_opener,
+          platform::Notifier& notices, platform::LauncherBadge& launcher_badge,
+          platform::MainWindow* window = nullptr, std::function<void()> check_updates = {})
+      : state(app_state),
+        main_thread(thread),
+        opener(link_opener),
+        notifier(notices),
+        badge(launcher_badge),
+        main_window(window),
+        check_for_updates_now(std::move(check_updates)) {}
 
   AppState& state;
   platform::MainThread& main_thread;

@@ -17,8 +17,8 @@ std::string_view page_runtime_relay();
 // isolated-world half that passes them on (every frame).
 std::string_view dialog_calls();
 std::string_view dialog_watch();
-// The local start page's script and the SHA-256 (hex) of its exact bytes.
-std::string_view splash_js();
+// The SHA-256 (hex) of the local start page's script's exact bytes (the
+// script itself is served from the program's resources).
 std::string_view splash_js_sha256_hex();
 
 }  // namespace quorvel::embedded

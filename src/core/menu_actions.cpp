@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/desktop.h"
+#include "core/diagnostics.h"
 #include "core/menu_commands.h"
 #include "core/navigation.h"
 #include "core/page_commands.h"
@@ -49,7 +50,11 @@ void handle_menu_event(Desktop& desktop, std::string_view id) {
       send_page_command(desktop, id, "");
       break;
     case MenuAction::print:
-      desktop.with_main_window([](platform::MainWindow& window) { (void)window.print(); });
+      desktop.with_main_window([](platform::MainWindow& window) {
+        if (auto printed = window.print(); !printed) {
+          diagnostics::debug("menu", "print: " + printed.error().message);
+        }
+      });
       break;
     case MenuAction::close_window:
       desktop.with_main_window([](platform::MainWindow& window) { window.request_close(); });

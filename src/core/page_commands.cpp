@@ -2,6 +2,7 @@
 
 #include "core/build_config.h"
 #include "core/desktop.h"
+#include "core/diagnostics.h"
 #include "core/navigation.h"
 #include "core/service_config.h"
 #include "core/text.h"
@@ -29,6 +30,9 @@ void send_page_command(Desktop& desktop, std::string_view command, std::string_v
         } else {
           // A document that is not ours gets no commands; the user gets the
           // service back instead.
+          diagnostics::debug("menu",
+                             "page command not sent: the window shows no page of ours; "
+                             "loading the start page");
           window.load_uri(start);
         }
       });

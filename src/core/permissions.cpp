@@ -1,25 +1,8 @@
 #include "core/permissions.h"
 
-#include "core/build_config.h"
 #include "core/desktop_commands.h"
 
 namespace quorvel {
-
-namespace {
-
-constexpr std::array<std::string_view, 6> kGrantedCommands = {
-    kCommandNotify,   kCommandPrint,           kCommandSetBadge,
-    kCommandSetTitle, kCommandWindowStartDrag, kCommandWindowToggleMaximize,
-};
-
-constexpr std::array<Capability, 2> kCapabilities = {{
-    {"quorvel-local", CapabilityPages::Local, kMainWindowLabel, kGrantedCommands},
-    {"quorvel-remote", CapabilityPages::Remote, kMainWindowLabel, kGrantedCommands},
-}};
-
-}  // namespace
-
-const std::array<Capability, 2>& capabilities() { return kCapabilities; }
 
 bool is_local_page(std::string_view page_url_text) {
   auto page = url::parse(page_url_text);
@@ -38,17 +21,10 @@ bool is_service_page(std::string_view page_url_text, const url::Url& service_url
 
 bool command_allowed(std::string_view command, std::string_view page_url_text,
                      std::string_view window_label, const url::Url& service_url) {
-  for (const Capability& capability : kCapabilities) {
-    if (window_label != capability.window) continue;
-    bool granted = false;
-    for (std::string_view c : capability.commands) granted = granted || c == command;
-    if (!granted) continue;
-    const bool page_matches = capability.pages == CapabilityPages::Local
-                                  ? is_local_page(page_url_text)
-                                  : is_service_page(page_url_text, service_url);
-    if (page_matches) return true;
-  }
-  return false;
+  const PageCommand* row = find_page_command(command);
+  if (row == nullptr || window_label != row->grant.window) return false;
+  return (row->grant.local_pages && is_local_page(page_url_text)) ||
+         (row->grant.service_pages && is_service_page(page_url_text, service_url));
 }
 
 std::string command_refusal_text(std::string_view command) {

@@ -1,35 +1,26 @@
 #pragma once
-// Which page, in which window, may call which shell command. Fixed at build
-// time: two capabilities, each granting the same six commands to the main
-// window, one for the shell's local pages and one for the service's pages.
+// Which page, in which window, may call which page command. Fixed at build
+// time: each row of the command table (core/desktop_commands.h) carries its
+// grant, and command_allowed reads it.
 
-#include <array>
 #include <string>
 #include <string_view>
 
+#include "core/build_config.h"
 #include "core/url/url.h"
 
 namespace quorvel {
 
-inline constexpr std::string_view kCommandWindowStartDrag = "window_start_drag";
-inline constexpr std::string_view kCommandWindowToggleMaximize = "window_toggle_maximize";
-
-enum class CapabilityPages {
-  // Pages of the local origin: scheme qvapp, host localhost.
-  Local,
-  // Pages whose URL matches the service origin followed by "/*".
-  Remote,
+// The pages a command is granted to.
+struct PageGrant {
+  std::string_view window;  // the label of the window whose pages may call it
+  bool local_pages;         // the shell's local pages (see is_local_page)
+  bool service_pages;       // pages of the service origin (see is_service_page)
 };
 
-struct Capability {
-  std::string_view identifier;
-  CapabilityPages pages;
-  std::string_view window;
-  std::array<std::string_view, 6> commands;
-};
-
-// The capabilities in configuration order: "quorvel-local", "quorvel-remote".
-const std::array<Capability, 2>& capabilities();
+// The grant of every command today: the shell's own pages and the service's,
+// in the main window.
+inline constexpr PageGrant kOwnPagesOfMainWindow{kMainWindowLabel, true, true};
 
 // True when `page_url_text` is a page of the local origin (qvapp://localhost,
 // no port, no credentials). Never http(s) localhost.
@@ -41,12 +32,13 @@ bool is_local_page(std::string_view page_url_text);
 bool is_service_page(std::string_view page_url_text, const url::Url& service_url);
 
 // Whether a call of `command` from a page with URL `page_url_text` in the
-// window labelled `window_label` is granted. `service_url` is the compiled-in
+// window labelled `window_label` is granted: the command has a row whose
+// grant covers that window and page. `service_url` is the compiled-in
 // service URL.
 bool command_allowed(std::string_view command, std::string_view page_url_text,
                      std::string_view window_label, const url::Url& service_url);
 
-// The bridge's answer to a call that no capability grants.
+// The bridge's answer to a call that no grant covers.
 std::string command_refusal_text(std::string_view command);
 
 }  // namespace quorvel

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "updates/manifest.h"
 
 namespace quorvel::updates {
@@ -66,6 +67,7 @@ bool is_directory(const std::string& path) {
 void remove_tree(const std::string& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
+  if (ec) diagnostics::debug("updates", "a left-over tree stays: " + ec.message());
 }
 
 // Splits an archive path into components, dropping "." and empty ones.
@@ -412,7 +414,10 @@ Result<void> install_package(std::span<const std::uint8_t> package, std::string_
 
 void remove_previous_install(const std::string& executable) {
   auto prefix_result = installed_prefix(executable);
-  if (!prefix_result) return;
+  if (!prefix_result) {
+    diagnostics::debug("updates", "no earlier tree to remove: " + prefix_result.error().message);
+    return;
+  }
   const fs::path prefix(prefix_result.value());
   const std::string name = prefix.filename().string();
   const std::string staging = staging_prefix(name);

@@ -1,5 +1,6 @@
 #include "updates/update_flow.h"
 
+#include "core/diagnostics.h"
 #include "updates/update_texts.h"
 
 namespace quorvel::updates {
@@ -13,7 +14,9 @@ UpdateFlow::UpdateFlow(UpdateFlowDeps deps) : deps_(std::move(deps)) {
   if (!deps_.spawn) {
     // Without a thread there is no check; the flag was not touched.
     deps_.spawn = [this](std::function<void(std::stop_token)> task) {
-      (void)workers_.start(std::move(task));
+      if (!workers_.start(std::move(task))) {
+        diagnostics::debug("updates", "no thread for the update check; nothing checked");
+      }
     };
   }
 }
@@ -22,7 +25,7 @@ UpdateFlow::~UpdateFlow() { workers_.stop_and_join(); }
 
 void UpdateFlow::start_update_checks(std::function<void()> at_start) {
   // Without a schedule thread the shell runs on; checks from the menu still work.
-  (void)workers_.start([this, at_start = std::move(at_start)](std::stop_token stop) {
+  const bool started = workers_.start([this, at_start = std::move(at_start)](std::stop_token stop) {
     if (at_start) at_start();
     const UpdateTiming& timing = deps_.timing;
     if (!timing.sleep(timing.first_delay, stop)) return;
@@ -30,6 +33,7 @@ void UpdateFlow::start_update_checks(std::function<void()> at_start) {
       check_for_updates(false, stop);
     } while (timing.sleep(timing.interval, stop));
   });
+  if (!started) diagnostics::debug("updates", "no thread for the update schedule; no checks");
 }
 
 void UpdateFlow::check_for_updates_now() {
@@ -37,19 +41,24 @@ void UpdateFlow::check_for_updates_now() {
 }
 
 void UpdateFlow::check_for_updates(bool interactive, std::stop_token stop) {
-  if (update_in_progress_.exchange(true, std::memory_order_acq_rel)) return;
+  if (update_in_progress_.exchange(true, std::memory_order_acq_rel)) {
+    diagnostics::debug("updates", "check skipped: another check or installation is under way");
+    return;
+  }
 
   // A check stopped part-way shows nothing: the shell is going away.
-  auto fail_check = [&] {
+  auto fail_check = [&](std::string_view why) {
+    diagnostics::debug("updates", "check failed: " + std::string(why));
     update_in_progress_.store(false, std::memory_order_release);
     if (interactive && !stop.stop_requested())
       deps_.dialogs->inform(std::string(kCheckFailedTitle), std::string(kCheckFailedMessage));
   };
-  if (!deps_.make_updater) return fail_check();
+  if (!deps_.make_updater) return fail_check("no updater");
   auto updater = deps_.make_updater(stop);
-  if (!updater || !updater.value()) return fail_check();
+  if (!updater) return fail_check(updater.error().message);
+  if (!updater.value()) return fail_check("no updater");
   auto found = updater.value()->check();
-  if (!found) return fail_check();
+  if (!found) return fail_check(found.error().message);
   if (!found.value()) {
     update_in_progress_.store(false, std::memory_order_release);
     if (interactive && !stop.stop_requested())
@@ -61,18 +70,20 @@ void UpdateFlow::check_for_updates(bool interactive, std::stop_token stop) {
 
 void UpdateFlow::install_update(Updater& updater, const UpdateDescriptor& update, bool interactive,
                                 std::stop_token stop) {
-  auto fail = [&](std::string_view message) {
+  auto fail = [&](std::string_view message, std::string_view why) {
+    diagnostics::debug("updates",
+                       "update to " + update.version + " not installed: " + std::string(why));
     update_in_progress_.store(false, std::memory_order_release);
     if (interactive && !stop.stop_requested())
       deps_.dialogs->inform(std::string(kUpdateFailedTitle), std::string(message));
   };
-  if (stop.stop_requested()) return fail({});
+  if (stop.stop_requested()) return fail({}, "stopped");
   auto package = updater.download(update);
-  if (!package) return fail(kDownloadFailedMessage);
+  if (!package) return fail(kDownloadFailedMessage, package.error().message);
   // Not begun once stopping: an installation is not cut off half-way.
-  if (stop.stop_requested()) return fail({});
+  if (stop.stop_requested()) return fail({}, "stopped");
   if (auto installed = updater.install(package.value()); !installed)
-    return fail(kInstallFailedMessage);
+    return fail(kInstallFailedMessage, installed.error().message);
   // Installed: the flag stays set, so no later check installs the same
   // release again (this process still reports its old version).
   std::function<void()> restart = deps_.restart;

@@ -6,6 +6,7 @@ import base64
 import hashlib
 import json
 import os
+import re
 
 from gi.repository import GLib
 
@@ -25,8 +26,8 @@ def refused(command):
 
 
 class BridgeCase(QuorvelTestCase):
-    def start(self):
-        self.run_, self.window = self.start_app()
+    def start(self, env=None):
+        self.run_, self.window = self.start_app(env=env)
         self.page = Page(self.bus, self.x, self.window, self.run_.describe)
         self.page.wait_location(self.service.base + "/dashboard")
         return self.page
@@ -285,6 +286,28 @@ class PermissionsTest(BridgeCase):
         for command, args in (("desktop_set_title", {"title": "Gekaapt"}), ("desktop_notify", {"title": "Gekaapt"}),
                               ("desktop_set_badge", {"count": 5}), ("window_toggle_maximize", {})):
             self.assertEqual(self.page.invoke(command, args), refused(command))
+
+
+class DebugLogTest(BridgeCase):
+    def test_the_debug_log_says_why_a_request_was_refused_and_never_shows_its_arguments(self):
+        self.start(env={"G_MESSAGES_DEBUG": "quorvel"})
+        secret = "geheim-7c1f"
+        self.assertEqual(self.page.invoke("desktop_quit", {"token": secret}), refused("desktop_quit"))
+        self.assert_invalid(self.page.invoke("desktop_set_badge", {"count": secret}), "desktop_set_badge")
+        self.page.eval("location.href = 'about:blank'")
+        self.page.wait("return location.protocol === 'about:'", "about:blank")
+        self.assertEqual(self.page.invoke("desktop_set_title", {"title": secret}), refused("desktop_set_title"))
+        expected = [
+            'quorvel-DEBUG: .*bridge: command "desktop_quit" refused: no such command',
+            "quorvel-DEBUG: .*bridge: command desktop_set_badge answered with an error: "
+            "invalid args `count` for command `desktop_set_badge`",
+            'quorvel-DEBUG: .*bridge: command "desktop_set_title" refused: not granted to the page the window shows',
+        ]
+        wait_until(lambda: all(re.search(line, self.run_.stderr()) for line in expected),
+                   "the refusals in the debug log", describe=self.run_.describe)
+        self.assertNotIn(secret, self.run_.stderr())
+        self.assertNotIn("about:blank", self.run_.stderr())
+        self.assertNotIn("quorvel-DEBUG", self.run_.stdout())
 
 
 class LocalPagePolicyTest(BridgeCase):

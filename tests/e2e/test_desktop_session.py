@@ -174,7 +174,7 @@ class CommandLineTest(DesktopCase):
                 self.assertEqual(out.returncode, 0, out.stderr)
                 self.assertEqual(out.stderr, "")
                 if "--version" in args:
-                    self.assertEqual(out.stdout, "quorvel 0.1.1\n")
+                    self.assertEqual(out.stdout, "quorvel 0.1.1 (test build, not for release)\n")
                 else:
                     self.assertTrue(out.stdout.startswith("Gebruik: quorvel "), out.stdout)
                     for part in ("quorvel://dashboard/", "--version", "--help", "--quit"):

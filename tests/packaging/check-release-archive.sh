@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The release archive (the self-update format) made by scripts/release:
-#   check-release-archive.sh <source dir> <build dir> <version>
+#   check-release-archive.sh <source dir> <build dir> <version> <test build: ON|OFF> <stand-in>
 # - the same installed tree packed twice, once with other timestamps and
 #   modes and a moment later, gives the same archive, signature and manifest;
 # - the script refuses a version that the tree's program does not report,
 #   and writes nothing then;
-# - the program answers --version without a display.
+# - the program answers --version without a display, and a test build says
+#   there that it is one;
+# - the script refuses a test build, with the reason, and writes nothing.
+# A test build's tree is packed with <stand-in> (a program that reports
+# <version> and is no test build) as its bin/quorvel.
 set -uo pipefail
 
-source=$1 build=$2 version=$3
+source=$1 build=$2 version=$3 test_build=$4 stand_in=$5
 release=$source/scripts/release/make-release.sh
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -21,13 +25,27 @@ cmake --install "$build" --prefix "$tmp/tree" >"$tmp/install.log" 2>&1 || {
   exit 1
 }
 said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$tmp/tree/bin/quorvel" --version)
-[ "$said" = "quorvel $version" ] || fail "quorvel --version says '$said'"
+expected="quorvel $version"
+[ "$test_build" != ON ] || expected="quorvel $version (test build, not for release)"
+[ "$said" = "$expected" ] || fail "quorvel --version says '$said', not '$expected'"
 
 minisign -G -W -p "$tmp/key.pub" -s "$tmp/key" >/dev/null || { echo "FAIL: minisign -G" >&2; exit 1; }
 publish() {  # publish TREE OUT VERSION
   env -u SOURCE_DATE_EPOCH bash "$release" --version "$3" --tree "$1" --key "$tmp/key" \
     --pubkey "$tmp/key.pub" --base-url https://app.quorvel.nl/desktop/ --out "$2" >"$2.log" 2>&1
 }
+
+# A test build: refused with the reason, nothing written. The rest packs the
+# tree with a program that may be released.
+if [ "$test_build" = ON ]; then
+  if publish "$tmp/tree" "$tmp/test-build" "$version"; then
+    fail "make-release published a test build"
+  fi
+  grep -q "^make-release: .*bin/quorvel is a test build (configured with -DQUORVEL_TEST_BUILD=ON" \
+    "$tmp/test-build.log" || fail "no reason given for refusing a test build: $(cat "$tmp/test-build.log")"
+  [ -z "$(ls -A "$tmp/test-build" 2>/dev/null)" ] || fail "a refused test build wrote files: $(ls "$tmp/test-build")"
+  cp "$stand_in" "$tmp/tree/bin/quorvel"
+fi
 
 # The same tree with other timestamps, a group-writable umask's modes, made
 # at another moment.
@@ -59,4 +77,4 @@ if ((failures)); then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "release archive OK: reproducible, version checked"
+echo "release archive OK: reproducible, version checked, test builds refused"

@@ -45,6 +45,7 @@ TEST(CommandLine, OwnOptionsAndOperands) {
 
 TEST(CommandLine, Texts) {
   EXPECT_EQ(version_text("0.1.1"), "quorvel 0.1.1\n");
+  EXPECT_EQ(version_text("0.1.1", "test build"), "quorvel 0.1.1 (test build)\n");
   const std::string usage = usage_text();
   for (const char* part : {"quorvel://dashboard/", "--help", "--version", "--quit"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;

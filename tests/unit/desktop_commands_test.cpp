@@ -4,7 +4,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
 
+#include "core/diagnostics.h"
 #include "fakes.h"
 
 namespace quorvel {
@@ -127,11 +132,139 @@ TEST(DesktopPrint, PrintsOrAnswersTheError) {
 TEST(DesktopCommands, UnknownCommandsAndNonObjectArgumentsAreRefused) {
   DesktopHarness h;
   EXPECT_FALSE(run_desktop_command(h.desktop, "desktop_open", json::object()));
-  EXPECT_FALSE(run_desktop_command(h.desktop, "window_start_drag", json::object()));
+  EXPECT_FALSE(run_desktop_command(h.desktop, "window_start_drag", json::array()));
   EXPECT_FALSE(run_desktop_command(h.desktop, "desktop_set_badge", json::array({7})));
   EXPECT_FALSE(run_desktop_command(h.desktop, "desktop_set_title", json("x")));
   EXPECT_TRUE(h.window.events.empty());
   EXPECT_TRUE(h.badge.counts.empty());
+}
+
+TEST(PageCommandTable, NamesAreUniqueAndEveryRowHasAHandler) {
+  std::set<std::string_view> names;
+  for (const PageCommand& row : page_commands()) {
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    EXPECT_NE(row.run, nullptr) << row.name;
+    EXPECT_EQ(find_page_command(row.name), &row);
+  }
+  EXPECT_EQ(find_page_command("desktop_open"), nullptr);
+}
+
+// The dispatcher, as the window's bridge calls it: parsed, allowed for the
+// page the window really shows, arguments checked, then the row's handler.
+TEST(BridgeRequests, AreParsedAllowedForTheShownPageCheckedAndRun) {
+  constexpr std::string_view kService = "https://app.quorvel.nl/dashboard";
+  struct Case {
+    std::string request;
+    std::string page;
+    std::optional<std::string> error;  // nothing: answered with null
+    std::vector<std::string> window_events;
+    std::vector<std::string> moves;
+  } cases[] = {
+      {R"({"command":"desktop_set_title","args":{"title":"Postvak"}})",
+       std::string(kService),
+       std::nullopt,
+       {"title:Postvak – Quorvel"},
+       {}},
+      {R"({"command":"desktop_set_title","args":{"title":"x"}})",
+       "qvapp://localhost/index.html",
+       std::nullopt,
+       {"title:x – Quorvel"},
+       {}},
+      {R"({"command":"desktop_print"})", std::string(kService), std::nullopt, {"print"}, {}},
+      {R"({"command":"window_start_drag","args":{}})",
+       std::string(kService),
+       std::nullopt,
+       {},
+       {"drag"}},
+      {R"({"command":"window_toggle_maximize","args":{}})",
+       std::string(kService),
+       std::nullopt,
+       {},
+       {"maximize"}},
+      // Refused before anything runs.
+      {"not json", std::string(kService), "invalid bridge request", {}, {}},
+      {R"({"command":7})", std::string(kService), "invalid bridge request", {}, {}},
+      {R"({"command":"desktop_quit"})",
+       std::string(kService),
+       "command desktop_quit not allowed",
+       {},
+       {}},
+      {R"({"command":"desktop_set_title","args":{"title":"x"}})",
+       "https://evil.example/",
+       "command desktop_set_title not allowed",
+       {},
+       {}},
+      {R"({"command":"window_start_drag","args":{}})",
+       "about:blank",
+       "command window_start_drag not allowed",
+       {},
+       {}},
+      {R"({"command":"desktop_set_title","args":{"title":5}})",
+       std::string(kService),
+       "invalid args `title` for command `desktop_set_title`: expected a string",
+       {},
+       {}},
+      {R"({"command":"window_toggle_maximize","args":[1]})",
+       std::string(kService),
+       "invalid args for command `window_toggle_maximize`: expected an object of named arguments",
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    DesktopHarness h;
+    std::vector<std::string> moves;
+    const WindowMoves window{[&] { moves.emplace_back("drag"); },
+                             [&] { moves.emplace_back("maximize"); }};
+    auto result = answer_bridge_request(h.desktop, window, c.request, c.page);
+    if (c.error) {
+      ASSERT_FALSE(result) << c.request;
+      EXPECT_EQ(result.error().message, *c.error);
+    } else {
+      ASSERT_TRUE(result) << c.request << ": " << result.error().message;
+      EXPECT_TRUE(result->is_null());
+    }
+    EXPECT_EQ(h.window.events, c.window_events) << c.request;
+    EXPECT_EQ(moves, c.moves) << c.request;
+  }
+}
+
+std::vector<std::string>& logged() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// The debug log names the refused command (cut short and quoted: the page
+// chose it) and the reason, never the arguments or the page's URL.
+TEST(BridgeRequests, TheDebugLogSaysWhyButNeverWhatThePageSent) {
+  logged().clear();
+  diagnostics::set_sink([](std::string_view topic, std::string_view message) {
+    logged().push_back(std::string(topic) + ": " + std::string(message));
+  });
+  DesktopHarness h;
+  const std::string long_name = "x\\u0001" + repeat("y", 100);
+  const std::string requests[] = {
+      R"({"command":"desktop_quit","args":{"token":"geheim-1"}})",
+      R"({"command":")" + long_name + R"("})",
+      R"({"command":"desktop_set_badge","args":{"count":"geheim-2"}})",
+      "geheim-3",
+  };
+  for (const auto& request : requests) {
+    EXPECT_FALSE(answer_bridge_request(h.desktop, {}, request, "https://app.quorvel.nl/geheim-4"));
+  }
+  EXPECT_FALSE(answer_bridge_request(h.desktop, {}, R"({"command":"desktop_print"})",
+                                     "https://evil.example/geheim-5"));
+  diagnostics::set_sink(nullptr);
+  EXPECT_EQ(
+      logged(),
+      (std::vector<std::string>{
+          R"(bridge: command "desktop_quit" refused: no such command)",
+          R"(bridge: command "x\u0001)" + repeat("y", 62) + R"(..." refused: no such command)",
+          "bridge: command desktop_set_badge answered with an error: invalid args `count` for "
+          "command `desktop_set_badge`: expected an integer from 0 to 4294967295",
+          "bridge: request refused: invalid bridge request",
+          R"(bridge: command "desktop_print" refused: not granted to the page the window shows)",
+      }));
+  for (const auto& line : logged()) EXPECT_EQ(line.find("geheim"), std::string::npos) << line;
 }
 
 class DesktopNotify : public ::testing::Test {

@@ -154,9 +154,9 @@ class FakeMainWindow : public platform::MainWindow {
     scripts.push_back(script);
     record("script:" + script);
   }
-  void load_uri(const std::string& uri) override {
-    loaded.push_back(uri);
-    record("load:" + uri);
+  void load_uri(const std::string& target) override {
+    loaded.push_back(target);
+    record("load:" + target);
   }
   std::string current_uri() const override { return uri; }
   bool shows_own_page() const override { return own_page; }

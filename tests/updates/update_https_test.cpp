@@ -490,20 +490,20 @@ TEST_F(UpdateOverHttps, TricklingServerIsCutAtTheDeadlineAndALaterCheckWorks) {
   deps.dialogs = &recorded;
   deps.restart = [] {};
   deps.running_version = "0.1.1";
-  UpdateFlow flow(std::move(deps));
+  UpdateFlow cut_flow(std::move(deps));
 
   const auto start = std::chrono::steady_clock::now();
-  flow.check_for_updates(true);
+  cut_flow.check_for_updates(true);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(recorded.calls().size(), 1u);
   EXPECT_EQ(recorded.calls()[0].title, kCheckFailed);
   EXPECT_GE(took, std::chrono::milliseconds(2900));
   EXPECT_LT(took, std::chrono::seconds(30));
-  EXPECT_FALSE(flow.update_in_progress());
+  EXPECT_FALSE(cut_flow.update_in_progress());
   expect_untouched();
 
   endpoint = suite->base + "/files/r020/latest.json";
-  flow.check_for_updates(true);
+  cut_flow.check_for_updates(true);
   ASSERT_EQ(recorded.calls().size(), 2u);
   EXPECT_EQ(recorded.calls()[1].title, "Nieuwe versie beschikbaar");
   EXPECT_EQ(installed_version(), "0.2.0\n");

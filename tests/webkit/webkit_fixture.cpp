@@ -69,14 +69,13 @@ std::string bridge_script(const Json& config) {
 TestServer::TestServer() {
   server_ = gtk::GRef<SoupServer>::adopt(soup_server_new(nullptr, nullptr));
   soup_server_add_handler(server_.get(), nullptr, &TestServer::on_request, this, nullptr);
-  GError* raw_error = nullptr;
+  gtk::GErrorOut error;
   gtk::GRef<GInetAddress> loopback =
       gtk::GRef<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
   gtk::GRef<GSocketAddress> address =
       gtk::GRef<GSocketAddress>::adopt(g_inet_socket_address_new(loopback.get(), 0));
-  if (!soup_server_listen(server_.get(), address.get(), SoupServerListenOptions(0), &raw_error)) {
-    gtk::GErrorPtr error(raw_error);
-    ADD_FAILURE() << "test server: " << error->message;
+  if (!soup_server_listen(server_.get(), address.get(), SoupServerListenOptions(0), error.out())) {
+    ADD_FAILURE() << "test server: " << error.message_or("no error");
     return;
   }
   GSList* uris = soup_server_get_uris(server_.get());
@@ -241,8 +240,7 @@ struct PendingScript {
   ScriptResult result;
 };
 
-void finish_script(PendingScript& pending, JSCValue* raw_value, GError* raw_error) {
-  gtk::GErrorPtr error(raw_error);
+void finish_script(PendingScript& pending, JSCValue* raw_value, const gtk::GErrorOut& error) {
   auto value = gtk::GRef<JSCValue>::adopt(raw_value);
   pending.done = true;
   // A script whose completion value cannot be carried over (a function, say)
@@ -283,9 +281,9 @@ ScriptResult PageView::run(const std::string& body, const char* world,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<PendingScript>> state(
             static_cast<std::shared_ptr<PendingScript>*>(data));
-        GError* error = nullptr;
+        gtk::GErrorOut error;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
+            WEBKIT_WEB_VIEW(source), result, error.out());
         finish_script(**state, value, error);
       },
       new std::shared_ptr<PendingScript>(pending));
@@ -299,9 +297,9 @@ ScriptResult PageView::evaluate(const std::string& script) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<PendingScript>> state(
             static_cast<std::shared_ptr<PendingScript>*>(data));
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        gtk::GErrorOut error;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                     result, error.out());
         finish_script(**state, value, error);
       },
       new std::shared_ptr<PendingScript>(pending));

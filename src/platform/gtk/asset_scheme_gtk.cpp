@@ -4,6 +4,7 @@
 
 #include "core/build_config.h"
 #include "core/csp.h"
+#include "core/diagnostics.h"
 #include "core/local_assets.h"
 #include "platform/gtk/glib_ptr.h"
 
@@ -28,18 +29,21 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   GUriPtr parsed(
       g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
   if (!parsed || g_strcmp0(g_uri_get_host(parsed.get()), "localhost") != 0) {
+    diagnostics::debug("local-pages", "request refused: not for the host localhost");
     finish_not_found(request);
     return;
   }
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path == "/") path = "/index.html";
   if (path.find("..") != std::string::npos) {
+    diagnostics::debug("local-pages", "request refused: a path with \"..\"");
     finish_not_found(request);
     return;
   }
   const std::string resource = std::string(kResourcePrefix) + path;
   GBytesPtr bytes(g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (!bytes) {
+    diagnostics::debug("local-pages", "request answered 404: no such local page");
     finish_not_found(request);
     return;
   }

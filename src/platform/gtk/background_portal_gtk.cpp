@@ -5,6 +5,7 @@
 
 #include "core/autostart.h"
 #include "core/build_config.h"
+#include "core/diagnostics.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
@@ -29,13 +30,15 @@ void BackgroundPortal::request(GDBusConnection* bus) {
       g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 30000,
       nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
-        GError* raw_error = nullptr;
+        GErrorOut error;
         GVariantPtr reply(
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
-        GErrorPtr error(raw_error);
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         // No portal (a desktop without one) is normal; anything else is worth a line.
-        if (error && !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
-            !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+        if (!error) return;
+        if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+            g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+          diagnostics::debug("background", "no background portal on this desktop");
+        } else {
           std::fprintf(stderr, "quorvel: achtergrondportaal: %s\n", error->message);
         }
       },

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/build_config.h"
+#include "core/diagnostics.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
@@ -31,7 +32,7 @@ bool notification_service_available(GDBusConnection* bus) {
   GVariantPtr names(g_variant_get_child_value(activatable.get(), 0));
   gsize count = 0;
   // The strings belong to the variant; only the array is ours.
-  const GOwned<const gchar*, g_free> list(g_variant_get_strv(names.get(), &count));
+  const GUniquePtr<const gchar*> list(g_variant_get_strv(names.get(), &count));
   bool found = false;
   for (gsize i = 0; i < count && !found; ++i) {
     found = g_strcmp0(list.get()[i], "org.gtk.Notifications") == 0 ||
@@ -40,16 +41,28 @@ bool notification_service_available(GDBusConnection* bus) {
   return found;
 }
 
+// A GError for the log, without its message: messages of URI and file
+// calls name the URI or path.
+std::string error_kind(const GError* error) {
+  return std::string(g_quark_to_string(error->domain)) + " " + std::to_string(error->code);
+}
+
 // Enough for every notice still on screen; older ones no longer show a file.
 constexpr std::size_t kFileNoticesLimit = 256;
 
 void open_folder_of(const std::string& file_path) {
   GCharPtr folder(g_path_get_dirname(file_path.c_str()));
   GCharPtr folder_uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
-  if (!folder_uri) return;
-  GError* raw_error = nullptr;
-  g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, &raw_error);
-  GErrorPtr error(raw_error);  // nothing more to try
+  if (!folder_uri) {
+    diagnostics::debug("desktop", "the downloaded file's folder has no URI; nothing opened");
+    return;
+  }
+  GErrorOut error;
+  g_app_info_launch_default_for_uri(folder_uri.get(), nullptr, error.out());
+  if (error) {  // nothing more to try
+    diagnostics::debug(
+        "desktop", "the downloaded file's folder could not be opened: " + error_kind(error.get()));
+  }
 }
 
 }  // namespace
@@ -69,11 +82,14 @@ void show_file_in_file_manager(GDBusConnection* bus, const std::string& file_pat
       G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<std::string> path = CallbackBox<std::string>::take(data);
-        GError* raw_error = nullptr;
+        GErrorOut error;
         GVariantPtr reply(
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
-        GErrorPtr error(raw_error);
-        if (error) open_folder_of(*path);
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        if (error) {
+          diagnostics::debug("desktop", std::string("no file manager showed the file (") +
+                                            error->message + "); opening its folder");
+          open_folder_of(*path);
+        }
       },
       CallbackBox<std::string>::make(file_path));
 }
@@ -145,19 +161,21 @@ Result<void> UnityLauncherBadge::set_count(std::uint32_t count) {
   g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count));
   g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
   const std::string app_uri = "application://" + std::string(kDesktopFileName);
-  GError* raw_error = nullptr;
+  GErrorOut error;
   g_dbus_connection_emit_signal(
       bus, nullptr, "/nl/quorvel/desktop/launcher", "com.canonical.Unity.LauncherEntry", "Update",
-      g_variant_new("(sa{sv})", app_uri.c_str(), &properties), &raw_error);
-  GErrorPtr error(raw_error);
+      g_variant_new("(sa{sv})", app_uri.c_str(), &properties), error.out());
   if (error) return make_error(error->message);
   return {};
 }
 
 void GioExternalOpener::open(const std::string& url) {
-  GError* raw_error = nullptr;
-  g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error);
-  GErrorPtr error(raw_error);  // failures are ignored
+  GErrorOut error;
+  g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out());
+  if (error) {  // the user sees nothing happen; the log says why
+    diagnostics::debug("desktop", "the system opened nothing for a handed-out address: " +
+                                      error_kind(error.get()));
+  }
 }
 
 }  // namespace quorvel::gtk

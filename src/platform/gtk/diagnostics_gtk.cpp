@@ -25,6 +25,11 @@ void log_to_glib(std::string_view topic, std::string_view message) {
 
 }  // namespace
 
-void install_diagnostics_sink() { diagnostics::set_sink(&log_to_glib); }
+void install_diagnostics_sink() {
+  // GLib writes debug lines to stdout by default; the program's stdout is
+  // for its --version and --help, so all of its log goes to stderr.
+  g_log_writer_default_set_use_stderr(TRUE);
+  diagnostics::set_sink(&log_to_glib);
+}
 
 }  // namespace quorvel::gtk

@@ -145,8 +145,8 @@ void WebViewDownloads::on_started(WebKitWebContext*, WebKitDownload* download, g
 
   state->signals.emplace_back(
       download, "decide-destination",
-      +[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
-        auto* state = static_cast<DownloadState*>(data);
+      +[](WebKitDownload* item, gchar* suggested, gpointer box) -> gboolean {
+        auto* owner = static_cast<DownloadState*>(box);
         const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
         const char* home = g_get_home_dir();
         GCharPtr cwd(g_get_current_dir());
@@ -155,44 +155,44 @@ void WebViewDownloads::on_started(WebKitWebContext*, WebKitDownload* download, g
             home != nullptr ? std::optional<std::string>(home) : std::nullopt, cwd.get());
         if (!folder) {
           diagnostics::debug("download", "no usable download folder: " + folder.error().message);
-          webkit_download_cancel(download);
+          webkit_download_cancel(item);
           return TRUE;
         }
         auto reservation =
-            download_requested(*state->pending, folder.value(), state->url,
+            download_requested(*owner->pending, folder.value(), owner->url,
                                suggested != nullptr ? suggested : "", kWebKitPartialSuffix);
         if (!reservation) {
           diagnostics::debug("download", "no name could be reserved in the download folder");
-          webkit_download_cancel(download);
+          webkit_download_cancel(item);
           return TRUE;
         }
-        state->reservation = reservation.value();
+        owner->reservation = reservation.value();
         // The reserved file is ours and empty: WebKit may write into it.
-        webkit_download_set_allow_overwrite(download, TRUE);
-        webkit_download_set_destination(download, reservation->path.c_str());
+        webkit_download_set_allow_overwrite(item, TRUE);
+        webkit_download_set_destination(item, reservation->path.c_str());
         return TRUE;
       },
       state);
   state->signals.emplace_back(
       download, "failed",
-      +[](WebKitDownload*, GError*, gpointer data) {
-        static_cast<DownloadState*>(data)->failed = true;
+      +[](WebKitDownload*, GError*, gpointer box) {
+        static_cast<DownloadState*>(box)->failed = true;
       },
       state);
   state->signals.emplace_back(
       download, "finished",
-      +[](WebKitDownload* download, gpointer data) {
-        auto* state = static_cast<DownloadState*>(data);
-        std::optional<std::string> path = state->failed ? std::nullopt : final_path(download);
-        bool success = !state->failed;
-        if (success && !arrived_whole(download)) {
+      +[](WebKitDownload* item, gpointer box) {
+        auto* owner = static_cast<DownloadState*>(box);
+        std::optional<std::string> path = owner->failed ? std::nullopt : final_path(item);
+        bool success = !owner->failed;
+        if (success && !arrived_whole(item)) {
           diagnostics::debug("download", "a transfer broken off before its end dropped");
-          if (path) remove_cut_off(*path, webkit_download_get_received_data_length(download));
+          if (path) remove_cut_off(*path, webkit_download_get_received_data_length(item));
           success = false;
           path.reset();
         }
-        download_finished(*state->desktop, *state->pending, state->url, path, success,
-                          state->reservation);
+        download_finished(*owner->desktop, *owner->pending, owner->url, path, success,
+                          owner->reservation);
       },
       state);
 }

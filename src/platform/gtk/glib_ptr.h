@@ -51,63 +51,87 @@ class GRef {
   T* get() const { return ptr_; }
   T* operator->() const { return ptr_; }
   explicit operator bool() const { return ptr_ != nullptr; }
-  T* release() { return std::exchange(ptr_, nullptr); }
 
  private:
   T* ptr_ = nullptr;
 };
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-// A string or buffer allocated by GLib.
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
-
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
-struct GStrvDeleter {
-  void operator()(char** v) const { g_strfreev(v); }
-};
-using GStrvPtr = std::unique_ptr<char*, GStrvDeleter>;
-
-struct GVariantDeleter {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-// Owns a (sunk) GVariant reference.
-using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
-inline GVariantPtr adopt_variant(GVariant* v) {
-  return GVariantPtr(v ? g_variant_ref_sink(v) : nullptr);
-}
-
-struct GBytesDeleter {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
-
-struct GMainContextDeleter {
-  void operator()(GMainContext* c) const { g_main_context_unref(c); }
-};
-using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextDeleter>;
-
-struct GMainLoopDeleter {
-  void operator()(GMainLoop* l) const { g_main_loop_unref(l); }
-};
-using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
-
-// Generic owner for a GLib type freed by one function, e.g. GOwned<GUri, g_uri_unref>.
+// Frees with one function: FreeWith<g_free>.
 template <auto Free>
-struct FnDeleter {
+struct FreeWith {
   template <class T>
   void operator()(T* p) const {
     Free(p);
   }
 };
+
+// The deleter table: the function that frees each GLib type a GUniquePtr
+// holds. A type without a row here does not compile.
+template <class T>
+struct GDeleter;
+template <>
+struct GDeleter<char> : FreeWith<g_free> {};  // a string or buffer allocated by GLib
+template <>
+struct GDeleter<char*> : FreeWith<g_strfreev> {};  // a string array and its strings
+template <>
+struct GDeleter<const char*> : FreeWith<g_free> {};  // an array of borrowed strings
+template <>
+struct GDeleter<GError> : FreeWith<g_error_free> {};
+template <>
+struct GDeleter<GVariant> : FreeWith<g_variant_unref> {};  // a sunk reference
+template <>
+struct GDeleter<GBytes> : FreeWith<g_bytes_unref> {};
+template <>
+struct GDeleter<GMainContext> : FreeWith<g_main_context_unref> {};
+template <>
+struct GDeleter<GSource> : FreeWith<g_source_unref> {};
+template <>
+struct GDeleter<GUri> : FreeWith<g_uri_unref> {};
+
+template <class T>
+using GUniquePtr = std::unique_ptr<T, GDeleter<T>>;
+using GCharPtr = GUniquePtr<char>;
+using GStrvPtr = GUniquePtr<char*>;
+using GErrorPtr = GUniquePtr<GError>;
+using GVariantPtr = GUniquePtr<GVariant>;
+using GBytesPtr = GUniquePtr<GBytes>;
+using GMainContextPtr = GUniquePtr<GMainContext>;
+using GUriPtr = GUniquePtr<GUri>;
+
+// A type of another library (WebKit, libsoup) freed by one function, e.g.
+// GOwned<WebKitUserScript, webkit_user_script_unref>.
 template <class T, auto Free>
-using GOwned = std::unique_ptr<T, FnDeleter<Free>>;
-using GUriPtr = GOwned<GUri, g_uri_unref>;
+using GOwned = std::unique_ptr<T, FreeWith<Free>>;
+
+// The GError out-parameter of a GLib call, owned:
+//   GErrorOut error;
+//   if (!g_file_get_contents(path, &text, nullptr, error.out())) use(error->message);
+// out() frees an earlier error first, so one GErrorOut serves several calls.
+class GErrorOut {
+ public:
+  GErrorOut() = default;
+  GErrorOut(const GErrorOut&) = delete;
+  GErrorOut& operator=(const GErrorOut&) = delete;
+  ~GErrorOut() { reset(); }
+
+  GError** out() {
+    reset();
+    return &error_;
+  }
+  GError* get() const { return error_; }
+  GError* operator->() const { return error_; }
+  explicit operator bool() const { return error_ != nullptr; }
+  // The message, or `otherwise` when the call set no error.
+  const char* message_or(const char* otherwise) const {
+    return error_ != nullptr ? error_->message : otherwise;
+  }
+
+ private:
+  void reset() {
+    if (error_ != nullptr) g_error_free(std::exchange(error_, nullptr));
+  }
+  GError* error_ = nullptr;
+};
 
 // A signal connection that disconnects itself when it goes away.
 class ScopedSignal {

@@ -5,13 +5,13 @@
 #include <optional>
 #include <stop_token>
 
+#include "core/diagnostics.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using GSourcePtr = GOwned<GSource, g_source_unref>;
 
 constexpr gsize kReadChunk = 64 * 1024;
 
@@ -29,7 +29,7 @@ class Timer {
   Timer& operator=(const Timer&) = delete;
 
  private:
-  GSourcePtr source_;
+  GUniquePtr<GSource> source_;
 };
 
 // One GET with its redirects, driven on a private main context until it ends.
@@ -57,9 +57,7 @@ class Transfer {
 
  private:
   Result<void> send(const std::string& url) {
-    GError* raw_error = nullptr;
-    GUriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, &raw_error));
-    GErrorPtr error(raw_error);
+    GUriPtr uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri) return make_error("not a URL");
     if (g_strcmp0(g_uri_get_scheme(uri.get()), "https") != 0) return make_error("not https");
     message_ = GRef<SoupMessage>::adopt(soup_message_new_from_uri(SOUP_METHOD_GET, uri.get()));
@@ -132,12 +130,11 @@ class Transfer {
 
   static void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<Transfer*>(data);
-    GError* raw_error = nullptr;
+    GErrorOut error;
     auto stream = GRef<GInputStream>::adopt(
-        soup_session_send_finish(SOUP_SESSION(source), result, &raw_error));
-    GErrorPtr error(raw_error);
+        soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
     if (!stream) {
-      self->finish(error ? error->message : "request failed");
+      self->finish(error.message_or("request failed"));
       return;
     }
     self->mark_connected();  // a reused connection reports no network events
@@ -151,10 +148,8 @@ class Transfer {
       const char* location = soup_message_headers_get_one(headers, "Location");
       if (location == nullptr) return finish("redirect without a location");
       if (++redirects_ > settings_.limits.max_redirects) return finish("too many redirects");
-      GError* raw_error = nullptr;
       GUriPtr next(g_uri_parse_relative(soup_message_get_uri(message_.get()), location,
-                                        G_URI_FLAGS_ENCODED, &raw_error));
-      GErrorPtr error(raw_error);
+                                        G_URI_FLAGS_ENCODED, nullptr));
       if (!next) return finish("redirect to an invalid URL");
       GCharPtr next_text(g_uri_to_string(next.get()));
       g_input_stream_close(stream.get(), nullptr, nullptr);
@@ -180,10 +175,9 @@ class Transfer {
 
   static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<Transfer*>(data);
-    GError* raw_error = nullptr;
-    GBytesPtr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error));
-    GErrorPtr error(raw_error);
-    if (!chunk) return self->finish(error ? error->message : "read failed");
+    GErrorOut error;
+    GBytesPtr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
+    if (!chunk) return self->finish(error.message_or("read failed"));
     gsize size = 0;
     const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
     if (size == 0) return self->finish(std::nullopt);
@@ -246,11 +240,14 @@ Result<std::vector<std::uint8_t>> SoupHttpsClient::get(const std::string& url,
     soup_session_set_user_agent(session.get(), settings.user_agent.c_str());
   }
   if (!settings.ca_file.empty()) {
-    GError* raw_error = nullptr;
+    GErrorOut error;
     auto database =
-        GRef<GTlsDatabase>::adopt(g_tls_file_database_new(settings.ca_file.c_str(), &raw_error));
-    GErrorPtr error(raw_error);
-    if (!database) return make_error("CA file unusable");
+        GRef<GTlsDatabase>::adopt(g_tls_file_database_new(settings.ca_file.c_str(), error.out()));
+    if (!database) {
+      diagnostics::debug(
+          "https", std::string("the CA file is unusable: ") + error.message_or("no database"));
+      return make_error("CA file unusable");
+    }
     soup_session_set_tls_database(session.get(), database.get());
   }
   auto result = Transfer(context.get(), max_bytes, settings).run(session.get(), url);

@@ -13,9 +13,9 @@ void MainLoopTimer::start(std::chrono::milliseconds delay, std::function<void()>
       +[](gpointer data) -> gboolean {
         auto* self = static_cast<MainLoopTimer*>(data);
         // Done before it runs: what it does may start the timer again.
-        const std::function<void()> fire = std::move(self->fire_);
+        const std::function<void()> task = std::move(self->fire_);
         self->source_.reset();
-        fire();
+        task();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);

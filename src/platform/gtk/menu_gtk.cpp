@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/diagnostics.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
@@ -201,13 +202,16 @@ std::vector<std::string> gtk_accelerators(const Accelerator& accelerator) {
     guint keyval = 0;
     GdkModifierType mods{};
     gtk_accelerator_parse(a.c_str(), &keyval, &mods);
-    if (keyval != 0) valid.push_back(a);
+    if (keyval != 0) {
+      valid.push_back(a);
+    } else {
+      diagnostics::debug("menu", "GTK knows no key " + a + "; left without it");
+    }
   }
   return valid;
 }
 
-Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout,
-                              MenuHandlers handlers) {
+void install_app_menu(GtkApplication* app, const MenuLayout& layout, MenuHandlers handlers) {
   // Owned by the application, whose actions are the only callers.
   using Box = CallbackBox<MenuContext>;
   gpointer boxed = Box::make(MenuContext{std::move(handlers)});
@@ -223,7 +227,6 @@ Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout,
     g_menu_append_submenu(bar.get(), marked[i].c_str(), G_MENU_MODEL(submenu.get()));
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
-  return {};
 }
 
 }  // namespace quorvel::gtk

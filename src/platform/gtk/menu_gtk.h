@@ -11,7 +11,6 @@
 
 #include "core/accelerator.h"
 #include "core/menu_layout.h"
-#include "core/result.h"
 
 namespace quorvel::gtk {
 
@@ -28,6 +27,7 @@ std::string_view standard_action_name(StandardRole role);
 std::vector<std::string> gtk_accelerators(const Accelerator& accelerator);
 
 // Installs the menu bar and its actions on `app`. Must run in `startup`.
-Result<void> install_app_menu(GtkApplication* app, const MenuLayout& layout, MenuHandlers handlers);
+// Nothing here can fail: an item whose shortcut GTK does not know gets none.
+void install_app_menu(GtkApplication* app, const MenuLayout& layout, MenuHandlers handlers);
 
 }  // namespace quorvel::gtk

@@ -3,11 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "core/bridge_request.h"
-#include "core/build_config.h"
 #include "core/desktop_commands.h"
+#include "core/diagnostics.h"
 #include "core/embedded.h"
-#include "core/permissions.h"
 
 namespace quorvel::gtk {
 
@@ -60,6 +58,7 @@ gboolean BridgeEndpoint::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* self = static_cast<BridgeEndpoint*>(data);
   BridgeReply answer(reply, jsc_value_get_context(value));
   if (!jsc_value_is_string(value)) {
+    diagnostics::debug("bridge", "request refused: not a string");
     answer.reject("invalid bridge request");
     return TRUE;
   }
@@ -70,28 +69,9 @@ gboolean BridgeEndpoint::on_message(WebKitUserContentManager*, JSCValue* value,
 
 void answer_page_command(const std::string& request, const std::string& page_uri, Desktop& desktop,
                          const PageWindowCommands& window, BridgeReply reply) {
-  // Bounded before it is parsed, and its arguments untouched until the
-  // command is allowed: any document can send one.
-  auto call = parse_bridge_request(request);
-  if (!call) {
-    reply.reject(call.error().message);
-    return;
-  }
-  const std::string& command = call->command;
-  // The page's word is not trusted: the decision rests on what the view
-  // really shows. The relay runs in the top frame only.
-  if (!command_allowed(command, page_uri, kMainWindowLabel, desktop.state.service_url)) {
-    reply.reject(command_refusal_text(command));
-    return;
-  }
-  Result<nlohmann::json> result = nlohmann::json(nullptr);
-  if (command == kCommandWindowStartDrag) {
-    window.start_drag();
-  } else if (command == kCommandWindowToggleMaximize) {
-    window.toggle_maximize();
-  } else {
-    result = run_desktop_command(desktop, command, call->args);
-  }
+  // The relay runs in the top frame only, and page_uri is what the view
+  // really shows: the core decides on that, not on anything the page says.
+  auto result = answer_bridge_request(desktop, window, request, page_uri);
   if (!result) {
     reply.reject(result.error().message);
     return;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/desktop.h"
+#include "core/desktop_commands.h"
 #include "core/result.h"
 #include "platform/gtk/glib_ptr.h"
 
@@ -67,15 +68,12 @@ class BridgeEndpoint {
   ScopedSignal message_received_;
 };
 
-// The window commands a page may send, carried out by the window itself.
-struct PageWindowCommands {
-  std::function<void()> start_drag;
-  std::function<void()> toggle_maximize;
-};
+// The window moves a page's drag region asks for, carried out by the window.
+using PageWindowCommands = WindowMoves;
 
-// Answers one page command of the main window: bounded and parsed, allowed
-// for `page_uri` (what the view really shows, not what the page claims),
-// then run as a window command or a desktop command.
+// Answers one page command of the main window through the core's command
+// table (answer_bridge_request) for `page_uri`, what the view really shows,
+// and carries the result or the refusal back to the page.
 void answer_page_command(const std::string& request, const std::string& page_uri, Desktop& desktop,
                          const PageWindowCommands& window, BridgeReply reply);
 

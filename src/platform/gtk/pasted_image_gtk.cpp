@@ -53,8 +53,8 @@ gboolean ImagePaste::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
   if (!self->state_->image_only || !is_paste_key(event)) return FALSE;
   gtk_clipboard_request_image(
       self->clipboard_,
-      +[](GtkClipboard*, GdkPixbuf* image, gpointer data) {
-        const std::shared_ptr<void> alive = StateBox::take(data)->lock();
+      +[](GtkClipboard*, GdkPixbuf* image, gpointer box) {
+        const std::shared_ptr<void> alive = StateBox::take(box)->lock();
         if (!alive || image == nullptr) return;
         gchar* raw_png = nullptr;
         gsize size = 0;

@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <string_view>
 
+#include "core/diagnostics.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace quorvel::gtk {
@@ -29,11 +30,14 @@ bool GioServiceProbe::reachable(const std::string& scheme, const std::string& ho
   // the connect or the wait at once.
   auto cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
   std::stop_callback on_stop(stop, [cancellable] { g_cancellable_cancel(cancellable.get()); });
-  GError* raw_error = nullptr;
+  GErrorOut error;
   auto connection = GRef<GSocketConnection>::adopt(g_socket_client_connect_to_uri(
-      client.get(), uri.c_str(), port, cancellable.get(), &raw_error));
-  GErrorPtr error(raw_error);
-  if (!connection) return false;
+      client.get(), uri.c_str(), port, cancellable.get(), error.out()));
+  if (!connection) {
+    diagnostics::debug("reload", std::string("the service is not reachable: ") +
+                                     error.message_or("no connection"));
+    return false;
+  }
   // A service that accepts and never answers is not reachable: it must
   // answer a request, with any status, as the local page's probe asks.
   const std::string request = "HEAD /favicon.ico HTTP/1.1\r\nHost: " + authority +
@@ -49,6 +53,7 @@ bool GioServiceProbe::reachable(const std::string& scheme, const std::string& ho
                got == sizeof status_line && std::string_view(status_line, got) == "HTTP/";
   }
   g_io_stream_close(stream, nullptr, nullptr);
+  if (!answered) diagnostics::debug("reload", "the service took the connection but did not answer");
   return answered;
 }
 

@@ -9,7 +9,9 @@ Without them the update tests are skipped: a program built without a local
 endpoint would ask the real host.
 """
 
+import base64
 import http.server
+import io
 import json
 import os
 import platform
@@ -18,6 +20,7 @@ import socket
 import ssl
 import subprocess
 import sys
+import tarfile
 import threading
 from dataclasses import dataclass
 
@@ -204,23 +207,65 @@ def install_program(settings, prefix):
 
 def publish_release(settings, server, installed_prefix, workdir, program, version=STUB_VERSION):
     """Makes a signed release of `version` whose bin/quorvel is `program` (the rest is
-    the installed tree's share/), with the project's release script, and puts the
-    package, its signature and latest.json on the update server."""
-    tree = os.path.join(workdir, f"tree-{version}")
+    the installed tree's share/) and puts the package, its signature and latest.json
+    on the update server. The project's release script makes the release; it refuses
+    a test build, so when `program` is one (the program under test standing in for a
+    newer version) the script packs the release stub in its place and the harness
+    then swaps `program` into the package and signs it again with the test key,
+    which only the tests hold."""
+    tree = os.path.join(workdir, f"tree-{version}")  # the tree as published
     shutil.copytree(os.path.join(installed_prefix, "share"), os.path.join(tree, "share"), symlinks=True)
     os.makedirs(os.path.join(tree, "bin"))
     shutil.copy2(program, os.path.join(tree, "bin", "quorvel"))
+    swap = program != settings.release_stub
+    if swap and version != STUB_VERSION:
+        raise ValueError(f"the release stub stands in for {STUB_VERSION} only, not {version}")
+    script_tree = os.path.join(workdir, f"script-tree-{version}") if swap else tree
+    if swap:
+        shutil.copytree(tree, script_tree, symlinks=True)
+        shutil.copy2(settings.release_stub, os.path.join(script_tree, "bin", "quorvel"))
+    out = os.path.join(server.root, "desktop")
     result = subprocess.run(
-        ["bash", MAKE_RELEASE, "--version", version, "--tree", tree, "--key", settings.secret_key,
-         "--pubkey", settings.pubkey, "--base-url", settings.base_url,
-         "--out", os.path.join(server.root, "desktop")],
-        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300,
-        # The test build of the program itself may stand in for a newer release.
-        env=dict(os.environ, QUORVEL_E2E_PUBLISHED_VERSION=version))
+        ["bash", MAKE_RELEASE, "--version", version, "--tree", script_tree, "--key", settings.secret_key,
+         "--pubkey", settings.pubkey, "--base-url", settings.base_url, "--out", out],
+        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
     if result.returncode != 0:
         raise RuntimeError(f"make-release.sh failed: {result.stdout}\n{result.stderr}")
-    with open(os.path.join(server.root, "desktop", "latest.json"), encoding="utf-8") as f:
+    if swap:
+        _swap_program(settings, out, version, program)
+    with open(os.path.join(out, "latest.json"), encoding="utf-8") as f:
         return json.load(f)
+
+
+def _swap_program(settings, out, version, program):
+    """Replaces bin/quorvel in the release package in `out` with `program`, signs the
+    package again as the release script does (same trusted comment) and puts the new
+    signature in latest.json."""
+    comment = f"quorvel {version} {this_platform()}"
+    package = os.path.join(out, f"quorvel-{version}-{this_platform()}.tar.gz")
+    target = f"quorvel-{version}-{this_platform()}/bin/quorvel"
+    with open(program, "rb") as f:
+        program_bytes = f.read()
+    with tarfile.open(package, "r:gz") as old, tarfile.open(package + ".new", "w:gz",
+                                                            format=tarfile.PAX_FORMAT) as new:
+        for member in old.getmembers():
+            if member.name == target:
+                member.size = len(program_bytes)
+                new.addfile(member, io.BytesIO(program_bytes))
+            else:
+                new.addfile(member, old.extractfile(member) if member.isfile() else None)
+    os.replace(package + ".new", package)
+    subprocess.run(["minisign", "-S", "-s", settings.secret_key, "-m", package, "-x", package + ".minisig",
+                    "-t", comment], stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+    subprocess.run(["minisign", "-V", "-q", "-p", settings.pubkey, "-m", package, "-x", package + ".minisig"],
+                   capture_output=True, check=True, timeout=60)
+    manifest_path = os.path.join(out, "latest.json")
+    with open(manifest_path, encoding="utf-8") as f:
+        manifest = json.load(f)
+    with open(package + ".minisig", "rb") as f:
+        manifest["platforms"][this_platform()]["signature"] = base64.b64encode(f.read()).decode("ascii")
+    with open(manifest_path, "w", encoding="utf-8") as f:
+        json.dump(manifest, f, indent=2)
 
 
 def live_session_members(sid):
