@@ -177,9 +177,8 @@ int Application::run(int argc, char** argv) {
   gtk::ScopedSignal open(app, "open", &Application::on_open, this);
   gtk::ScopedSignal shutdown(app, "shutdown", &Application::on_shutdown, this);
 
-  GError* raw_error = nullptr;
-  if (!g_application_register(app, nullptr, &raw_error)) {
-    gtk::GErrorPtr error(raw_error);
+  gtk::GErrorOut error;
+  if (!g_application_register(app, nullptr, error.out())) {
     std::fprintf(stderr, "%s: %s\n", kStartFailure, error ? error->message : "registration failed");
     return 101;
   }
@@ -213,9 +212,9 @@ void Application::fail(const std::string& description) {
 void Application::on_startup(GApplication*, gpointer data) {
   auto* self = static_cast<Application*>(data);
   // The application's mark as the default window icon (About uses it too).
-  GError* raw_error = nullptr;
-  auto icon = gtk::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_resource(kIconResource, &raw_error));
-  gtk::GErrorPtr icon_error(raw_error);
+  gtk::GErrorOut icon_error;
+  auto icon =
+      gtk::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_resource(kIconResource, icon_error.out()));
   if (icon) gtk_window_set_default_icon(icon.get());
 
   const MenuLayout layout = app_menu_layout(gtk::kPlatformName);

@@ -16,10 +16,9 @@ constexpr const char* kInterfaceXml =
 void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   // The invocation's reference is handed back with exactly one return call.
   auto* invocation = static_cast<GDBusMethodInvocation*>(data);
-  GError* raw_error = nullptr;
+  gtk::GErrorOut error;
   auto value = gtk::GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-      WEBKIT_WEB_VIEW(source), result, &raw_error));
-  gtk::GErrorPtr error(raw_error);
+      WEBKIT_WEB_VIEW(source), result, error.out()));
   if (!value) {
     g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED,
                                                   error ? error->message : "evaluation failed");
@@ -51,9 +50,8 @@ const GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};
 std::unique_ptr<PageProbe> PageProbe::install(GApplication* app, WebKitWebView* view) {
   GDBusConnection* connection = g_application_get_dbus_connection(app);
   if (connection == nullptr) return nullptr;
-  GError* raw_error = nullptr;
-  GDBusNodeInfo* raw_info = g_dbus_node_info_new_for_xml(kInterfaceXml, &raw_error);
-  gtk::GErrorPtr error(raw_error);
+  gtk::GErrorOut error;
+  GDBusNodeInfo* raw_info = g_dbus_node_info_new_for_xml(kInterfaceXml, error.out());
   const gtk::GOwned<GDBusNodeInfo, g_dbus_node_info_unref> info(raw_info);
   if (!info) return nullptr;
   std::unique_ptr<PageProbe> probe(new PageProbe());

@@ -66,10 +66,9 @@ void DesktopColorScheme::read(const char* method) {
       cancellable_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<Read> read = Box::take(data);
-        GError* raw_error = nullptr;
+        GErrorOut error;
         GVariantPtr reply(
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
-        GErrorPtr error(raw_error);
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         // Cancelled: the owner is gone; touch nothing.
         if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
         DesktopColorScheme* self = read->self;

@@ -129,10 +129,9 @@ void FileChooser::ask_portal(GDBusConnection* bus) {
                     &options),
       G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, portal_call_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* raw_error = nullptr;
+        GErrorOut error;
         GVariantPtr reply(
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
-        GErrorPtr error(raw_error);
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
         if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
         auto* self = static_cast<FileChooser*>(data);
         if (error) {

@@ -66,10 +66,9 @@ void InputTarget::check(std::optional<std::pair<double, double>> point) {
       view_, script.c_str(), -1, kBridgeWorld, nullptr, cancellable_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<Pending> pending = CallbackBox<Pending>::take(data);
-        GError* raw_error = nullptr;
+        GErrorOut error;
         auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
-            WEBKIT_WEB_VIEW(source), result, &raw_error));
-        GErrorPtr error(raw_error);
+            WEBKIT_WEB_VIEW(source), result, error.out()));
         // Cancelled: the target is gone, touch nothing.
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
         FocusCheck& focus = pending->target->focus_;

@@ -77,10 +77,9 @@ void NavigationPolicy::install_boundary_rules(WebKitUserContentManager* content_
   webkit_user_content_filter_store_save(
       store.get(), kBoundaryRulesId, bytes.get(), cancellable_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* raw_error = nullptr;
+        GErrorOut error;
         WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-            WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw_error);
-        GErrorPtr error(raw_error);
+            WEBKIT_USER_CONTENT_FILTER_STORE(source), result, error.out());
         if (filter == nullptr) {
           // Cancelled with the window (touch nothing), or not writable: the
           // load failures still hand foreign pages out.

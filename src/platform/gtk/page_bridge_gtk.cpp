@@ -9,14 +9,14 @@
 
 namespace quorvel::gtk {
 
-void add_page_script(WebKitUserContentManager* manager, std::string_view source,
-                     const char* world) {
+void add_page_script(WebKitUserContentManager* manager, std::string_view source, const char* world,
+                     WebKitUserContentInjectedFrames frames) {
   const std::string text(source);
   GOwned<WebKitUserScript, webkit_user_script_unref> script(
       world == nullptr
-          ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          ? webkit_user_script_new(text.c_str(), frames,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
-          : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          : webkit_user_script_new_for_world(text.c_str(), frames,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
                                              nullptr, nullptr));
   webkit_user_content_manager_add_script(manager, script.get());

@@ -24,10 +24,12 @@ namespace quorvel::gtk {
 inline constexpr const char* kBridgeWorld = "quorvel-bridge";
 inline constexpr const char* kBridgeHandler = "quorvel";
 
-// Injects `source` into the top frame at document start, in `world`
-// (nullptr: the page's own world). Scripts run in the order they were added.
+// Injects `source` into the top frame (or `frames`) at document start, in
+// `world` (nullptr: the page's own world). Scripts run in the order they were
+// added.
 void add_page_script(WebKitUserContentManager* manager, std::string_view source,
-                     const char* world = nullptr);
+                     const char* world = nullptr,
+                     WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
 
 // The shell's page scripts, in their order: the relay in the bridge world,
 // then the page runtime and `bridge_script` (the bridge script with its

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/diagnostics.h"
+#include "platform/gtk/navigation_policy_gtk.h"
 
 namespace quorvel::gtk {
 
@@ -106,13 +107,12 @@ void PageQuit::leave_page() {
   webkit_web_view_evaluate_javascript(
       view_, "0", -1, nullptr, nullptr, cancellable_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* raw_error = nullptr;
+        GErrorOut error;
         auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
-            WEBKIT_WEB_VIEW(source), result, &raw_error));
-        GErrorPtr error(raw_error);
+            WEBKIT_WEB_VIEW(source), result, error.out()));
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
         if (error) diagnostics::debug("quit", "the page did not answer before it was unloaded");
-        webkit_web_view_load_uri(static_cast<PageQuit*>(data)->view_, kBlankPage);
+        load_own_page(static_cast<PageQuit*>(data)->view_, kBlankPage);
       },
       this);
 }

@@ -42,19 +42,6 @@ void answer_as_closed(WebKitScriptDialog* dialog, ScriptDialogKind kind) {
   }
 }
 
-void add_script_to_all_frames(WebKitUserContentManager* manager, std::string_view source,
-                              const char* world) {
-  const std::string text(source);
-  GOwned<WebKitUserScript, webkit_user_script_unref> script(
-      world == nullptr
-          ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
-          : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                             nullptr, nullptr));
-  webkit_user_content_manager_add_script(manager, script.get());
-}
-
 }  // namespace
 
 // One dialog on screen and the WebKit dialog it answers.
@@ -76,8 +63,10 @@ Result<std::unique_ptr<ScriptDialogs>> ScriptDialogs::attach(WebKitWebView* view
     return make_error("the dialog watch could not be registered");
   }
   std::unique_ptr<ScriptDialogs> self(new ScriptDialogs(view, manager, parent, service_url));
-  add_script_to_all_frames(manager, embedded::dialog_watch(), kBridgeWorld);
-  add_script_to_all_frames(manager, embedded::dialog_calls(), nullptr);
+  add_page_script(manager, embedded::dialog_watch(), kBridgeWorld,
+                  WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  add_page_script(manager, embedded::dialog_calls(), nullptr,
+                  WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   ScriptDialogs* raw = self.get();
   const std::string signal = std::string("script-message-received::") + kWatchHandler;
   self->signals_.emplace_back(manager, signal.c_str(), &ScriptDialogs::on_watch_message, raw);

@@ -5,8 +5,10 @@
 // goes (input_target_gtk.h), the boundary (navigation_policy_gtk.h), what
 // happens when the page fails (page_recovery_gtk.h), the progress line
 // (load_progress_gtk.h), keys to the page first (key_routing_gtk.h), window
-// drags (window_drag_gtk.h), the page's script dialogs (script_dialogs_gtk.h)
-// and printing (print_gtk.h).
+// drags (window_drag_gtk.h), the page's script dialogs (script_dialogs_gtk.h),
+// printing (print_gtk.h), the file chooser (file_chooser_gtk.h), the context
+// menu (context_menu_gtk.h), find in page (find_bar_gtk.h) and pasted images
+// (pasted_image_gtk.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
