@@ -30,16 +30,20 @@ def children(node):
         return []
 
 
+def applications_of(pid):
+    """The accessible applications of process `pid` on the desktop."""
+    for app in children(Atspi.get_desktop(0)):
+        try:
+            if app.get_process_id() == pid:
+                yield app
+        except Exception:  # an application that goes away while it is read
+            continue
+
+
 def find_window(pid, title):
     """A showing top-level window of `pid` named `title`, or a message dialog (named
     after its kind, "Information") whose primary text is `title`."""
-    desktop = Atspi.get_desktop(0)
-    for app in children(desktop):
-        try:
-            if app.get_process_id() != pid:
-                continue
-        except Exception:
-            continue
+    for app in applications_of(pid):
         for window in children(app):
             try:
                 if not window.get_state_set().contains(Atspi.StateType.SHOWING):
@@ -85,13 +89,7 @@ def press(window, label):
 def popup_menu_items(pid):
     """The items of the program's open popup menu (a context menu): the menu items of
     its showing windows other than the main window, in order."""
-    desktop = Atspi.get_desktop(0)
-    for app in children(desktop):
-        try:
-            if app.get_process_id() != pid:
-                continue
-        except Exception:
-            continue
+    for app in applications_of(pid):
         items = []
         for window in children(app):
             try:
