@@ -3,17 +3,9 @@
 #include "core/diagnostics.h"
 #include "platform/gtk/load_errors_gtk.h"
 #include "platform/gtk/navigation_policy_gtk.h"
+#include "platform/gtk/uri_request_gtk.h"
 
 namespace quorvel::gtk {
-
-namespace {
-
-std::string view_uri(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  return uri != nullptr ? uri : "";
-}
-
-}  // namespace
 
 PageRecovery::PageRecovery(WebKitWebView* view, Desktop& desktop,
                            std::chrono::milliseconds response_timeout)

@@ -16,6 +16,12 @@ inline std::string request_uri(WebKitURIRequest* request) {
   return uri != nullptr ? uri : "";
 }
 
+// The URI of the document the view shows (or is loading), "" before any.
+inline std::string view_uri(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr ? uri : "";
+}
+
 // The page that sent a request (its Referer), "" when it carries none.
 inline std::string request_referrer(WebKitURIRequest* request) {
   SoupMessageHeaders* headers =

@@ -20,6 +20,7 @@
 #include "platform/gtk/pasted_image_gtk.h"
 #include "platform/gtk/print_gtk.h"
 #include "platform/gtk/script_dialogs_gtk.h"
+#include "platform/gtk/uri_request_gtk.h"
 #include "platform/gtk/window_drag_gtk.h"
 #include "platform/gtk/window_state_gtk.h"
 
@@ -147,10 +148,7 @@ void WebWindow::evaluate_script(const std::string& script) {
 
 void WebWindow::load_uri(const std::string& uri) { load_own_page(view_, uri); }
 
-std::string WebWindow::current_uri() const {
-  const char* uri = webkit_web_view_get_uri(view_);
-  return uri != nullptr ? uri : "";
-}
+std::string WebWindow::current_uri() const { return view_uri(view_); }
 
 bool WebWindow::shows_own_page() const {
   // A dead or hung page is no page of ours: the window loads instead.
